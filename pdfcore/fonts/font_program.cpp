@@ -99,7 +99,10 @@ uint32_t FontProgram::GlyphByCid(uint32_t cid) const {
     }
   }
   auto found = state_->glyphByCid.find(cid);
-  return found == state_->glyphByCid.end() ? 0 : found->second;
+  if (found == state_->glyphByCid.end()) return 0;
+  // A subset keeps its CIDs while its GIDs run 1, 2, 3...: handing FreeType the GID of a bare
+  // CFF program would load whatever glyph has that GID as its CID.
+  return IsTrueType() ? found->second : cid;
 }
 
 std::array<std::string, 256> FontProgram::BuiltinEncoding() const {

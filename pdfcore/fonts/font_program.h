@@ -47,7 +47,9 @@ class FontProgram {
   uint32_t GlyphByCmap(uint16_t platform, uint16_t encoding, uint32_t code) const;
   bool HasCmap(uint16_t platform, uint16_t encoding) const;
 
-  // Glyph of a CID in a CID-keyed CFF program (GID = CID for the others).
+  // The glyph index that loads a CID's glyph (HasRealGlyph, AdvanceWidth); 0 when a CID-keyed
+  // program lacks the CID. FreeType loads a bare CID-keyed CFF program by CID (it maps the CID
+  // through the charset itself) and every other program by GID, where GID = CID.
   uint32_t GlyphByCid(uint32_t cid) const;
 
   // The encoding the program carries (Type1 and CFF): glyph names by code, empty when none.
