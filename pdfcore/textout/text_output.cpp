@@ -237,6 +237,9 @@ std::vector<char32_t> TextOutput::ShowableCharacters(std::u16string_view text, E
       ReportOnce(c, kErrCharacterSkipped, "Unpaired surrogate skipped:", errors);
       continue;
     }
+    // Some producers map their space glyph to a tab (wkhtmltopdf): text read from the page
+    // and written again keeps its word spaces.
+    if (c == U'\t') c = U' ';
     if (IsControl(c)) {
       ReportOnce(c, kErrCharacterSkipped, "Control character skipped:", errors);
       continue;
@@ -384,6 +387,7 @@ std::string TextOutput::FontOperand(TextTarget& target, QPDFObjectHandle resourc
   QPDFObjectHandle font;
   if (!piece.slot) {
     font = target.FontDictionary(selection_.documentFont);
+    RecordGlyphsOfOwnFont(font, piece.bytes);
   } else {
     if (!piece.slot->embedded) {
       piece.slot->embedded = std::make_unique<EmbeddedFont>(pdf_, *piece.slot->face);
@@ -394,6 +398,24 @@ std::string TextOutput::FontOperand(TextTarget& target, QPDFObjectHandle resourc
     font = piece.slot->embedded->FontObject();
   }
   return ResourceName(resources, "/Font", OwnedBy(pdf_, font), "CvF");
+}
+
+void TextOutput::RecordGlyphsOfOwnFont(QPDFObjectHandle font, const std::string& bytes) {
+  // Text written earlier in a face of ours reads back in that font, which then serves as the
+  // record's own font: the glyphs shown through it must stay in its subset.
+  if (!font.isIndirect()) return;
+  for (auto& [key, slot] : faces_) {
+    if (!slot || !slot->embedded || slot->embedded->FontObject().getObjGen() != font.getObjGen()) {
+      continue;
+    }
+    std::vector<DecodedGlyph> glyphs;
+    selection_.documentFont->Decode(bytes, glyphs);
+    for (const DecodedGlyph& glyph : glyphs) {
+      const std::vector<char32_t> points = ShowableCharacters(glyph.unicode, nullptr);
+      slot->embedded->UseGlyph(glyph.code, points.empty() ? 0 : points.front());
+    }
+    return;
+  }
 }
 
 int32_t TextOutput::Write(TextTarget& target, const TPDFMatrix& m, std::u16string_view text,

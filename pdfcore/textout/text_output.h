@@ -143,6 +143,7 @@ class TextOutput {
   void ReportOnce(char32_t codePoint, int32_t code, const std::string& message, ErrorSink* errors);
   std::string ColorOperators(const ColorState& state, bool stroke, const ColorTable& colors,
                              QPDFObjectHandle resources);
+  void RecordGlyphsOfOwnFont(QPDFObjectHandle font, const std::string& bytes);
   std::string FontOperand(TextTarget& target, QPDFObjectHandle resources, Piece& piece);
 
   QPDF& pdf_;
