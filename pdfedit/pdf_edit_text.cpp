@@ -10,6 +10,7 @@ namespace {
 
 constexpr char16_t kSpace = u' ';
 constexpr char16_t kNoBreakSpace = u'\u00A0';
+constexpr char16_t kTab = u'\t';
 constexpr char16_t kHyphen = u'-';
 constexpr char16_t kSoftHyphen = u'\u00AD';
 
@@ -27,11 +28,11 @@ const std::string kEmptyText;
 [[noreturn]] void RaiseOutOfMemory() { throw std::runtime_error("Out of memory!"); }
 
 // A page character stands for a search character when it is the same code
-// unit; a no-break space also stands for a space and a soft hyphen for a
-// hyphen (one way only).
+// unit; a no-break space or a tab (the text some producers give their space
+// glyph) also stands for a space and a soft hyphen for a hyphen (one way only).
 bool CharMatches(char16_t pageChar, char16_t searchChar) {
   if (pageChar == searchChar) return true;
-  if (pageChar == kNoBreakSpace && searchChar == kSpace) return true;
+  if ((pageChar == kNoBreakSpace || pageChar == kTab) && searchChar == kSpace) return true;
   if (pageChar == kSoftHyphen && searchChar == kHyphen) return true;
   return false;
 }
@@ -77,7 +78,7 @@ int32_t CPDFEditText::PieceCount() const {
 const TPDFKerning& CPDFEditText::Piece(int32_t k) const { return Stack.Kerning[k]; }
 
 namespace {
-bool IsSpace(char16_t c) { return c == kSpace || c == kNoBreakSpace; }
+bool IsSpace(char16_t c) { return c == kSpace || c == kNoBreakSpace || c == kTab; }
 }  // namespace
 
 bool CPDFEditText::EndsInWord() const {

@@ -33,6 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"aab_in_aaab", u"aab", u"aaab", 0},
                       CountCase{"tag_after_extra_bracket", u"[[x]]", u"[[[x]]", 0},
                       CountCase{"nbsp_stands_for_space", u"a b", u"a\u00A0b", 1},
+                      CountCase{"tab_stands_for_space", u"a b", u"a\tb", 1},
                       CountCase{"soft_hyphen_stands_for_hyphen", u"co-op", u"co\u00ADop", 1},
                       CountCase{"ends_on_nbsp", u"a ", u"xa\u00A0", 1},
                       CountCase{"ends_on_soft_hyphen", u"co-", u"co\u00AD", 1},
