@@ -534,6 +534,16 @@ FamilyRequest ParseFamilyName(std::string_view name, int32_t style) {
     styleSuffix = ApplyStyleText(family.substr(hyphen + 1), request);
     base = family.substr(0, hyphen);
   }
+  // "DejaVu-Serif-Bold" (WeasyPrint): hyphens inside the family as well, the style after the last.
+  const size_t lastHyphen = family.rfind('-');
+  if (!styleSuffix && lastHyphen != hyphen && lastHyphen + 1 < family.size() &&
+      ApplyStyleText(family.substr(lastHyphen + 1), request)) {
+    styleSuffix = true;
+    base = family.substr(0, lastHyphen);
+    std::string spaced(base);
+    std::replace(spaced.begin(), spaced.end(), '-', ' ');
+    AddCandidate(request.candidates, spaced);
+  }
   if (!styleSuffix) AddCandidate(request.candidates, family);
   AddCandidate(request.candidates, base);
   AddCandidate(request.candidates, family);

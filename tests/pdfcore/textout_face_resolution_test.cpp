@@ -118,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaceCase{"Lato-Heavy", 4, 0, {}, "Lato-Heavy", 800},
         FaceCase{"TeXGyreTermes-Bold", kSerif, 0, {}, "TeXGyreTermes-Bold", 700},
         FaceCase{"BAAAAA+DejaVuSans-Bold", 4, 0, {}, "DejaVuSans-Bold", 700},
+        // WeasyPrint: hyphens inside the family too.
+        FaceCase{"PYHUEY+DejaVu-Serif-Bold", 4, 0, {}, "DejaVuSerif-Bold", 700},
         // Word and LibreOffice: Windows families, their metric twins.
         FaceCase{"Arial-BoldMT", 0, 0, {}, "LiberationSans-Bold", 700},
         FaceCase{"TimesNewRomanPS-BoldItalicMT",

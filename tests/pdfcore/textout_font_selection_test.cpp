@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Times-Roman", 0, "Times", 0},
                       NameCase{"ABCDEF+Calibri,BoldItalic", 0, "Calibri", 3},
                       NameCase{"Courier New", kStyleBold, "Courier New", kStyleBold},
-                      NameCase{"Arial Bold Italic", 0, "Arial", 3}));
+                      NameCase{"Arial Bold Italic", 0, "Arial", 3},
+                      NameCase{"DDTZBT+DejaVu-Serif-Bold", 0, "DejaVu Serif", kStyleBold}));
 
 TEST(FamilyName, RefusesEmptyAndOverlongNames) {
   EXPECT_TRUE(ParseFamilyName("", 0).candidates.empty());
