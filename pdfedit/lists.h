@@ -14,6 +14,9 @@ struct TTextMatch {
   int32_t FirstKerning = 0;  // kerning record where it begins; -1: the gap before the record
   int32_t FirstChar = 0;     // character where it begins; -1: it begins with a wide gap
   bool NewLine = false;      // first occurrence of its line (or of its content)
+  // Page distance the content adds between the occurrence's characters beyond their widths:
+  // the producer's kerning and letter spacing.
+  double InnerShift = 0.0;
 };
 
 inline constexpr int32_t kListGrowthStep = 4196;

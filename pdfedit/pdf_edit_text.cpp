@@ -198,6 +198,8 @@ void CPDFEditText::ParseText() {
       NewLine = true;
     } else if (relation == TLineRelation::WordSpace) {
       ConsumeWordSpace(-1);
+    } else if (!CursorAtStart()) {
+      MatchInnerShift += delta.dx;
     }
     MatchText();
     tol = HalfSpaceTolerance(TextMatrix, Stack.SpaceWidth);
@@ -249,7 +251,11 @@ void CPDFEditText::MatchText() {
   const int32_t count = PieceCount();
   for (int32_t k = 0; k < count; ++k) {
     const TPDFKerning& piece = Piece(k);
-    if (IsKerningGap(piece.Advance, Stack.SpaceWidth)) ConsumeWordSpace(k);
+    if (IsKerningGap(piece.Advance, Stack.SpaceWidth)) {
+      ConsumeWordSpace(k);
+    } else if (!CursorAtStart()) {
+      MatchInnerShift -= static_cast<double>(piece.Advance) * PageUnitsPerTextUnit();
+    }
     const int32_t length = PieceLength(piece);
     for (int32_t i = 0; i < length; ++i) {
       if (CharMatches(piece.Text[i], CursorChar())) {
@@ -276,6 +282,7 @@ void CPDFEditText::ConsumeSearchChar(int32_t kerning, int32_t charIndex) {
     StartRecord = RecordIndex;
     StartKerning = kerning;
     StartChar = charIndex;
+    MatchInnerShift = 0.0;
   }
   ++Cursor;
   if (Cursor == SearchLength) AddMatch();
@@ -283,12 +290,15 @@ void CPDFEditText::ConsumeSearchChar(int32_t kerning, int32_t charIndex) {
 
 void CPDFEditText::AbandonMatch() {
   Cursor = 0;
+  MatchInnerShift = 0.0;
   StartKerning = -1;
   StartChar = -1;
 }
 
 void CPDFEditText::AddMatch() {
   Matches.Add(TemplHandle, StartRecord, RecordIndex, StartKerning, StartChar, NewLine);
+  Matches.Get(Matches.Count() - 1).InnerShift = MatchInnerShift;
+  MatchInnerShift = 0.0;
   StartKerning = -1;
   StartChar = -1;
   NewLine = false;
@@ -454,10 +464,7 @@ void CPDFEditText::WriteReplacement(const TTextMatch& o, TPDFMatrix& M, const TP
   Cursor = 0;
   // A gap at the start stood for the search text's leading space.
   if (firstChar == -1 && SearchLength > 0) ++Cursor;
-  if (!NewText.empty()) {
-    WriteText(M, reinterpret_cast<const PDF_WCHAR*>(NewText.data()),
-              static_cast<int32_t>(NewText.size()));
-  }
+  WriteNewText(o, M);
   const int32_t from = std::clamp(firstChar == -1 ? 0 : firstChar, q, PieceLength(piece));
   q = from + SkipMatched(piece, from);
 }
@@ -579,6 +586,61 @@ void CPDFEditText::ApplyGap(TPDFMatrix& M, double dx, double tol) {
 }
 
 bool CPDFEditText::InsideOccurrence() const { return CursorChar() != 0; }
+
+double CPDFEditText::PageUnitsPerTextUnit() const {
+  const TPDFMatrix M = TextRenderingMatrix();
+  const double unit = std::hypot(M.a, M.b);
+  return unit > 0 && std::isfinite(unit) ? unit : 1.0;
+}
+
+namespace {
+
+bool IsCombiningMark(char16_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// Length of the character at `at` with the marks that combine with it (a surrogate pair is one).
+size_t ClusterLength(std::u16string_view text, size_t at) {
+  size_t end = at + 1;
+  if (text[at] >= 0xD800 && text[at] <= 0xDBFF && end < text.size() && text[end] >= 0xDC00 &&
+      text[end] <= 0xDFFF) {
+    ++end;
+  }
+  while (end < text.size() && IsCombiningMark(text[end])) ++end;
+  return end - at;
+}
+
+}  // namespace
+
+void CPDFEditText::WriteNewText(const TTextMatch& o, TPDFMatrix& M) {
+  if (NewText.empty()) return;
+  // The producer's kerning and letter spacing inside the tag, spread evenly over the gaps
+  // between the value's characters: a letter-spaced tag gives a letter-spaced value, and a
+  // value written back as its tag takes the tag's width again.
+  constexpr double kNegligibleSpacingInEm = 0.002;
+  const double em = EmOf(TextRenderingMatrix());
+  const double perGap = SearchLength > 1 ? o.InnerShift / static_cast<double>(SearchLength - 1) : 0;
+  const std::u16string_view text(NewText);
+  const bool spaced = std::isfinite(perGap) && em > 0 &&
+                      std::fabs(perGap) >= kNegligibleSpacingInEm * em &&
+                      ClusterLength(text, 0) < text.size();
+  if (!spaced) {
+    WriteText(M, reinterpret_cast<const PDF_WCHAR*>(text.data()),
+              static_cast<int32_t>(text.size()));
+    return;
+  }
+  const double unit = std::hypot(M.a, M.b);
+  const double step = unit > 0 && std::isfinite(unit) ? perGap / unit : perGap;
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = ClusterLength(text, at);
+    if (at > 0) Translate(M, step);
+    WriteText(M, reinterpret_cast<const PDF_WCHAR*>(text.data() + at),
+              static_cast<int32_t>(length));
+    at += length;
+  }
+}
 
 void CPDFEditText::ReEmitPiece(TPDFMatrix& M, const TPDFKerning& piece) {
   ApplyAdvance(M, piece);

@@ -75,7 +75,11 @@ class CPDFEditText {
   void ApplyGap(TPDFMatrix& M, double dx, double tol);
   // True while the characters of an occurrence are being dropped (its rest lies ahead).
   bool InsideOccurrence() const;
+  // Page distance of one text space unit of the record now in Stack.
+  double PageUnitsPerTextUnit() const;
   void ReEmitPiece(TPDFMatrix& M, const TPDFKerning& piece);
+  // The new text of an occurrence, with the occurrence's own spacing between its characters.
+  void WriteNewText(const TTextMatch& o, TPDFMatrix& M);
   void RemoveWholeRecord();
   // Gives the pen the direction and scale of the record now in Stack, at the pen's place.
   void RebasePen(double rise = 0.0);
@@ -122,6 +126,8 @@ class CPDFEditText {
   bool LineInvertible = true;
   TPDFMatrix TextMatrix{};
   TPDFMatrix PenMatrix{};
+  // Spacing between the characters of the occurrence being matched (page units).
+  double MatchInnerShift = 0.0;
   bool NewLine = true;
   TPDF& PDF;
   int32_t RecordIndex = 0;

@@ -143,6 +143,24 @@ TEST_F(Replace, KerningInsideTheOccurrenceGoesWithItsCharacters) {
   EXPECT_THAT(Written(), ElementsAre(At("N", 0, 0), At(" rest", 10, 0)));
 }
 
+TEST_F(Replace, SpacingInsideTheOccurrenceIsSpreadOverTheNewText) {
+  // A letter-spaced tag, 2 units between each two of its characters within a record and across
+  // records: the value gets the same spacing between its characters, and none after them.
+  fakepdf::ScriptRecord first = Rec(0, 0);
+  first.Piece(u"[", 10, 0);
+  first.Piece(u"[", 10, -2);
+  first.Piece(u"x", 10, -2);
+  Page(first);
+  fakepdf::ScriptRecord second = Rec(36, 0);
+  second.Piece(u"]", 10, 0);
+  second.Piece(u"] rest", 60, -2);
+  Page(second);
+  Run(u"[[x]]", u"N\u00E9\u0301\U0001F600", 1);
+  // One character per write; a mark stays with its letter and a surrogate pair is one.
+  EXPECT_THAT(Written(), ElementsAre(At("N", 0, 0), At("\u00E9\u0301", 12, 0),
+                                     At("\U0001F600", 34, 0), At(" rest", 54, 0)));
+}
+
 TEST_F(Replace, OverlapBetweenRecordsOfTheOccurrenceGoesWithItsCharacters) {
   // A producer that cuts a word at a kerning pair overlaps the two records a little.
   Page(Rec(u"[[AV", 0));
