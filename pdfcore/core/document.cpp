@@ -388,6 +388,8 @@ void Instance::CopyImportedPages(int32_t destPage) {
       document_->addPage(copy, false);
     }
   }
+  // New pages number their annotations among the others.
+  DocumentState<AnnotationIndex>().Forget();
 }
 
 int32_t Instance::CloseImportFile() {
@@ -548,7 +550,7 @@ int32_t Instance::FlushPageContent() { return RequireOpenContent().Flush() ? 1 :
 
 int32_t Instance::ChangeLinkAnnot(int32_t handle, const std::string& newTarget) {
   RequireDocument();
-  std::optional<AnnotationRef> found = FindAnnotation(*document_, handle);
+  std::optional<AnnotationRef> found = DocumentState<AnnotationIndex>().Find(*document_, handle);
   if (!found) {
     throw PdfError(kErrRange, "Annotation handle " + std::to_string(handle) + " is out of range",
                    PDF_E_VALUE);

@@ -46,6 +46,20 @@ std::optional<AnnotationRef> FindAnnotation(QPDF& pdf, int32_t handle) {
   return found;
 }
 
+std::optional<AnnotationRef> AnnotationIndex::Find(QPDF& pdf, int32_t handle) {
+  if (!built_) {
+    all_ = AllAnnotations(pdf);
+    built_ = true;
+  }
+  if (handle < 0 || static_cast<size_t>(handle) >= all_.size()) return std::nullopt;
+  return all_[static_cast<size_t>(handle)];
+}
+
+void AnnotationIndex::Forget() {
+  built_ = false;
+  all_.clear();
+}
+
 bool IsUriLink(QPDFObjectHandle annotation) {
   if (!annotation.isDictionary()) return false;
   if (!annotation.getKey("/Subtype").isNameAndEquals("/Link")) return false;

@@ -28,6 +28,19 @@ std::vector<AnnotationRef> AllAnnotations(QPDF& pdf);
 // The annotation with that handle; nullopt when the handle is out of range.
 std::optional<AnnotationRef> FindAnnotation(QPDF& pdf, int32_t handle);
 
+// The document's annotations by handle, numbered once when first asked for: a run that changes
+// a link per record would otherwise walk every page for each one. Forget() after pages or their
+// /Annots arrays change.
+class AnnotationIndex {
+ public:
+  std::optional<AnnotationRef> Find(QPDF& pdf, int32_t handle);
+  void Forget();
+
+ private:
+  bool built_ = false;
+  std::vector<AnnotationRef> all_;
+};
+
 // A /Link annotation whose action /A is a /URI action.
 bool IsUriLink(QPDFObjectHandle annotation);
 
