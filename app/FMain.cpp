@@ -18,7 +18,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
@@ -32,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "Browser.h"
 #include "CodePage.h"
 #include "ExceptionReporting.h"
@@ -933,14 +933,11 @@ void TfrmMain::btnSaveValuesClick() {
   }
   std::vector<std::string> refused;
   const std::string text = FormatValuesFile(values, refused);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) !=
-          static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    MessageBox::information(
-        this,
-        QStringLiteral("Cannot write the values file \"%1\": %2").arg(path, file.errorString()));
+  try {
+    WriteFileAtomically(QFile::encodeName(path).toStdString(), text);
+  } catch (const FileWriteError& failure) {
+    MessageBox::information(this, QStringLiteral("Cannot write the values file \"%1\": %2")
+                                      .arg(path, QString::fromStdString(failure.Reason())));
     return;
   }
   lastValuesFile_ = path;

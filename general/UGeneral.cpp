@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "AtomicFile.h"
 #include "CodePage.h"
 #include "FileBytes.h"
 
@@ -47,61 +48,6 @@ std::string OccurrenceLine(const TFormat& record, std::size_t recordIndex) {
   line += "\r\n";
   return line;
 }
-
-// Writes everything or throws; the descriptor is closed by the caller's guard.
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      throw std::runtime_error("Cannot write file \"" + path + "\": " + std::strerror(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
-// A temporary file beside the target that is removed unless it was renamed into place.
-class TemporarySibling {
- public:
-  explicit TemporarySibling(const std::string& target) : path_(target + ".XXXXXX") {
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-      throw std::runtime_error("Cannot write file \"" + target + "\": " + std::strerror(errno));
-    }
-  }
-  TemporarySibling(const TemporarySibling&) = delete;
-  TemporarySibling& operator=(const TemporarySibling&) = delete;
-  ~TemporarySibling() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    if (!committed_) {
-      ::unlink(path_.c_str());
-    }
-  }
-  int fd() const { return fd_; }
-
-  void CommitAs(const std::string& target) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-      throw std::runtime_error("Cannot write file \"" + target + "\": " + std::strerror(errno));
-    }
-    // mkostemp creates the file 0600; a variables file is an ordinary document.
-    ::chmod(path_.c_str(), 0644);
-    if (::rename(path_.c_str(), target.c_str()) != 0) {
-      throw std::runtime_error("Cannot write file \"" + target + "\": " + std::strerror(errno));
-    }
-    committed_ = true;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool committed_ = false;
-};
 
 }  // namespace
 
@@ -166,9 +112,7 @@ void TFormats::SaveAll(const std::string& path, const std::string& firstLine) co
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     text += OccurrenceLine(*entries_[i].record, i);
   }
-  TemporarySibling file(path);
-  WriteAll(file.fd(), text, path);
-  file.CommitAs(path);
+  WriteFileAtomically(path, text);
 }
 
 void SplitFields(char delimiter, std::string_view line, std::vector<std::string>& fields) {

@@ -15,12 +15,14 @@
 #include <limits>
 #include <stdexcept>
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "AtomicFile.h"
 #include "content/content_cache.h"
 #include "content/text_content.h"
 #include "core/links.h"
@@ -102,102 +104,28 @@ bool IsDamageWarning(const QPDFExc& warning) {
   return warning.getErrorCode() == qpdf_e_damaged_pdf;
 }
 
-// The permissions a newly created file gets from the process's umask.
-mode_t NewFileMode() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      try {
-        return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
-      } catch (...) {
-        break;
-      }
-    }
-  }
-  return 0644;
-}
-
-// A temporary file beside the target, removed on scope exit unless committed by renaming it
-// over the target.
-class TempFileBeside {
+// QPDFWriter's output, handed to a file that is written whole or not at all.
+class AtomicFileSink final : public Pipeline {
  public:
-  explicit TempFileBeside(const std::string& target) {
-    const fs::path targetPath(target);
-    std::string pattern =
-        (fs::path(FolderOf(target)) / ("." + targetPath.filename().string() + ".XXXXXX")).string();
-    fd_ = mkstemp(pattern.data());
-    if (fd_ < 0) {
-      throw PdfError(
-          kErrOutputPath,
-          "Cannot create a file in the folder of " + Quoted(target) + ": " + ErrnoText(errno),
-          PDF_E_FATAL | PDF_E_FILE);
-    }
-    path_ = pattern;
-  }
-  ~TempFileBeside() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (fd_ >= 0 && file_ == nullptr) ::close(fd_);
-    if (!committed_) ::unlink(path_.c_str());
-  }
-  TempFileBeside(const TempFileBeside&) = delete;
-  TempFileBeside& operator=(const TempFileBeside&) = delete;
-
-  const std::string& Path() const { return path_; }
-
-  FILE* Stream() {
-    if (file_ == nullptr) {
-      file_ = fdopen(fd_, "wb");
-      if (file_ == nullptr) Fail("Cannot open the temporary file");
-    }
-    return file_;
-  }
-
-  // Flushes the data to disk, closes the file, and renames it over `target`.
-  void CommitAs(const std::string& target, mode_t mode) {
-    FILE* file = Stream();
-    if (std::fflush(file) != 0) Fail("Cannot write the output file");
-    if (::fchmod(fd_, mode) != 0) Fail("Cannot set the permissions of the output file");
-    if (::fsync(fd_) != 0) Fail("Cannot write the output file");
-    file_ = nullptr;
-    const int closed = std::fclose(file);
-    fd_ = -1;
-    if (closed != 0) Fail("Cannot write the output file");
-    if (std::rename(path_.c_str(), target.c_str()) != 0) {
-      Fail("Cannot replace " + Quoted(target));
-    }
-    committed_ = true;
-  }
+  explicit AtomicFileSink(AtomicFile& file) : Pipeline("output file", nullptr), file_(file) {}
+  void write(unsigned char const* data, size_t len) override { file_.Write(data, len); }
+  void finish() override {}
 
  private:
-  [[noreturn]] void Fail(const std::string& what) {
-    throw PdfError(kErrWrite, what + ": " + ErrnoText(errno), PDF_E_FATAL | PDF_E_FILE);
-  }
-
-  std::string path_;
-  int fd_ = -1;
-  FILE* file_ = nullptr;
-  bool committed_ = false;
+  AtomicFile& file_;
 };
 
-// The target keeps its permissions when it is replaced; a new file gets the umask's.
-mode_t OutputMode(const std::string& target) {
-  struct stat info {};
-  if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
-  return NewFileMode();
-}
-
 void WriteAtomically(QPDF& pdf, const std::string& target) {
-  const mode_t mode = OutputMode(target);
-  TempFileBeside temp(target);
+  AtomicFile file(target);
   {
+    AtomicFileSink sink(file);
     QPDFWriter writer(pdf);
-    writer.setOutputFile(temp.Path().c_str(), temp.Stream(), false);
+    writer.setOutputPipeline(&sink);
     writer.setStreamDataMode(qpdf_s_compress);
     writer.setObjectStreamMode(qpdf_o_preserve);
     writer.write();
   }
-  temp.CommitAs(target, mode);
+  file.Commit();
 }
 
 // Whether a file can be created at `path` (and an existing one replaced), checked by creating
@@ -222,7 +150,11 @@ void CheckWritable(const std::string& path) {
     throw PdfError(kErrOutputPath, "Cannot write " + Quoted(path) + ": " + ErrnoText(errno),
                    PDF_E_FATAL | PDF_E_FILE);
   }
-  TempFileBeside probe(path);  // removed again at once
+  try {
+    AtomicFile probe(path);  // removed again at once
+  } catch (const FileWriteError& e) {
+    throw PdfError(kErrOutputPath, e.what(), PDF_E_FATAL | PDF_E_FILE);
+  }
 }
 
 }  // namespace
@@ -587,6 +519,9 @@ int32_t Instance::CloseFile() {
     WriteAtomically(*document_, outputPath_);
   } catch (const PdfError&) {
     throw;
+  } catch (const FileWriteError& e) {
+    throw PdfError(kErrWrite, std::string(e.what()) + "; the previous file is unchanged",
+                   PDF_E_FATAL | PDF_E_FILE);
   } catch (const std::exception& e) {
     throw PdfError(
         kErrWrite,

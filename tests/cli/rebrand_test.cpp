@@ -105,6 +105,21 @@ TEST(RebrandCommandTest, FailedRunExitsWithOneAndKeepsTheExistingOutput) {
   }
 }
 
+// Writes that fail part way (here past a file size limit; a full disk fails the same way) are a
+// failed run: exit status 1, the previous output as it was, nothing left beside it.
+TEST(RebrandCommandTest, FailedWriteIsAFailedRunAndKeepsTheExistingOutput) {
+  TempDir dir;
+  const std::string output = dir.File("out.pdf");
+  WriteText(output, "previous output");
+  const Outcome outcome =
+      RunCorvellaLimited({"rebrand", "--package", kProgramFolder, "--output", output}, {4096});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(outcome.err.find("Rebranded PDF saved!"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("file size limit"), std::string::npos) << outcome.err;
+  EXPECT_EQ(ReadFile(output), "previous output");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Folder()), fs::directory_iterator()), 1);
+}
+
 TEST(RebrandCommandTest, StaleRecordsAreLeftOutNamedAndExitWithThree) {
   TempDir package;
   fs::copy_file(kProgramFolder + "file.dat", package.File("file.dat"));

@@ -15,6 +15,7 @@
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "../injected_file_failure.h"
 #include "core/links.h"
 #include "document_test_support.h"
 
@@ -268,6 +269,43 @@ TEST(DocumentOutput, FailingWriteLeavesPreviousFileAndNoTemporaryFile) {
   EXPECT_EQ(ReadFile(target), "previous version");
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.pdf"});
 }
+
+// A full disk or a failing device at any step of writing fails the write: the previous file
+// stays, the temporary file goes, and the message says why.
+struct SystemCallFailure {
+  FileCall call;
+  int error;
+  const char* reason;
+};
+
+class DocumentOutputSystemCallFails : public ::testing::TestWithParam<SystemCallFailure> {};
+
+TEST_P(DocumentOutputSystemCallFails, LeavesPreviousFileAndSaysWhy) {
+  TempDir dir;
+  const std::string target = dir / "out.pdf";
+  WriteFile(target, "previous version");
+  Instance pdf;
+  ErrorLog log;
+  log.AttachTo(pdf);
+  ASSERT_EQ(ImportWhole(pdf, Fixture("whole.pdf")), 3);
+  ASSERT_EQ(Guarded(pdf, 0, [&](Instance& i) { return i.OpenOutputFile(target); }), 1);
+  {
+    InjectedFileFailure failure(GetParam().call, GetParam().error);
+    EXPECT_EQ(Guarded(pdf, 0, [](Instance& i) { return i.CloseFile(); }), 0);
+  }
+  EXPECT_TRUE(log.Has(pdfcore::kErrWrite)) << log.All();
+  EXPECT_NE(log.All().find(GetParam().reason), std::string::npos) << log.All();
+  EXPECT_EQ(ReadFile(target), "previous version");
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DocumentOutputSystemCallFails,
+    ::testing::Values(SystemCallFailure{FileCall::Write, ENOSPC, "the disk is full"},
+                      SystemCallFailure{FileCall::Fsync, EIO, "input/output error"},
+                      SystemCallFailure{FileCall::Close, EDQUOT, "quota"},
+                      SystemCallFailure{FileCall::Rename, EXDEV, "Invalid cross-device link"}),
+    [](const auto& info) { return std::string(FileCallName(info.param.call)); });
 
 TEST(DocumentOutput, ReplacesExistingFileKeepingItsPermissions) {
   TempDir dir;
