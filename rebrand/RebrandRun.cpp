@@ -1,12 +1,16 @@
 #include "RebrandRun.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
 #include "CodePage.h"
 #include "OnPDFError.h"
+#include "PackageCheck.h"
 #include "TPDF.h"
 #include "pdf_edit_text.h"
 
@@ -84,6 +88,20 @@ void ShowFinished(RunObserver& observer) {
   observer.SetGaugeValue(100);
 }
 
+const char* KindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+bool IsSameFile(const struct stat& file, const std::string& other) {
+  struct stat info {};
+  return ::stat(other.c_str(), &info) == 0 && info.st_dev == file.st_dev &&
+         info.st_ino == file.st_ino;
+}
+
 }  // namespace
 
 TListRow RowFromRecord(const TFormat& record) {
@@ -144,8 +162,30 @@ void RecordsFromRows(const std::vector<TListRow>& rows, const std::vector<TListR
   }
 }
 
+std::string OutputFileProblem(const std::string& output, const std::string& pdfFileName) {
+  struct stat info {};
+  if (::stat(output.c_str(), &info) != 0) return {};  // a new file, or the library will say why
+  const std::string refused = "Cannot write the output file \"" + output + "\": ";
+  if (!S_ISREG(info.st_mode)) return refused + "it is " + KindOfFile(info.st_mode);
+  const std::string folder = std::filesystem::path(pdfFileName).parent_path().string();
+  const std::string variables = VariablesFilePath(folder.empty() ? "." : folder);
+  for (const std::string& own : {pdfFileName, variables}) {
+    if (IsSameFile(info, own)) {
+      return refused + "it is the package's own file \"" + own + "\"";
+    }
+  }
+  return {};
+}
+
 RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserver& observer) {
   RunResult result;
+  if (const std::string problem = OutputFileProblem(options.OutputFileName, options.PDFFileName);
+      !problem.empty()) {
+    ShowFinished(observer);
+    observer.SetStatus(problem);
+    observer.ServeMessages();
+    return result;
+  }
   RunResources run;
   LastLibraryErrorText().clear();
   try {

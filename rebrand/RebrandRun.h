@@ -87,6 +87,12 @@ struct RunResult {
 // the run: the file is saved with every other one, and the status says which were left out.
 RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserver& observer);
 
+// Why a run must not write `output`, or an empty text when it may. An output that is one of the
+// package's own files ("file.dat" or "variables.dat" beside `pdfFileName`, compared as files, so
+// another spelling, a link or a hard link is caught) would destroy the package; one that exists
+// and is not a regular file (a folder, a device, a FIFO) would be replaced by a regular file.
+std::string OutputFileProblem(const std::string& output, const std::string& pdfFileName);
+
 // The status text of a run that saved its file but could not apply `notApplied` (not empty):
 // how many, and the first few as "page P (NAME)".
 std::string SavedWithRecordsNotAppliedStatus(const std::vector<NotAppliedRecord>& notApplied);

@@ -120,6 +120,22 @@ TEST(RebrandCommandTest, FailedWriteIsAFailedRunAndKeepsTheExistingOutput) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Folder()), fs::directory_iterator()), 1);
 }
 
+TEST(RebrandCommandTest, OutputThatIsThePackagesOwnFileIsRefused) {
+  TempDir package;
+  fs::copy_file(kProgramFolder + "file.dat", package.File("file.dat"));
+  fs::copy_file(kProgramFolder + "variables.dat", package.File("variables.dat"));
+  const std::string variables = ReadFile(package.File("variables.dat"));
+  const std::string output = package.Folder() + "./variables.dat";
+  const Outcome outcome =
+      RunCorvella({"rebrand", "--package", package.Folder(), "--output", output});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("Cannot write the output file \"" + output +
+                             "\": it is the package's own file"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(ReadFile(package.File("variables.dat")), variables);
+}
+
 TEST(RebrandCommandTest, StaleRecordsAreLeftOutNamedAndExitWithThree) {
   TempDir package;
   fs::copy_file(kProgramFolder + "file.dat", package.File("file.dat"));
