@@ -663,7 +663,8 @@ void TfrmMain::LoadVariableListsFrom(const std::string& folder) {
   // The file is read before anything is cleared, so a file that fails to load leaves the lists
   // and the variable list as they were.
   TFormats loaded;
-  loaded.LoadAll(VariablesFilePath(folder));
+  std::vector<std::string> notices;
+  loaded.LoadAll(VariablesFilePath(folder), &notices);
 
   lvwLinks->ClearRows();
   lvwLinks2->ClearRows();
@@ -681,6 +682,10 @@ void TfrmMain::LoadVariableListsFrom(const std::string& folder) {
   }
   lvwLinks->setUpdatesEnabled(true);
   lvwLinks2->setUpdatesEnabled(true);
+  // A notice, not a failure: the records before the NUL byte are loaded as the file has them.
+  if (!notices.empty()) {
+    MainStatusPanel->setText(FromSystem(notices.front()));
+  }
 }
 
 void TfrmMain::CommitOpenEditors() {

@@ -211,7 +211,9 @@ int RunRebrand(const std::vector<std::string>& arguments) {
     return kExitUsage;
   }
   TFormats formats;
-  formats.LoadAll(VariablesFilePath(folder));
+  std::vector<std::string> notices;
+  formats.LoadAll(VariablesFilePath(folder), &notices);
+  for (const std::string& notice : notices) cli::Say("notice: " + notice);
   std::vector<TListRow> rows;
   rows.reserve(formats.Count());
   for (std::size_t i = 0; i < formats.Count(); ++i)

@@ -67,7 +67,7 @@ std::size_t TFormats::AddObject(std::string text, std::unique_ptr<TFormat> recor
 
 void TFormats::ClearAll() { entries_.clear(); }
 
-void TFormats::LoadAll(const std::string& path) {
+void TFormats::LoadAll(const std::string& path, std::vector<std::string>* notices) {
   const std::optional<std::string> bytes = ReadWholeFile(path, kMaxVariablesFileSize);
   if (!bytes) {
     return;
@@ -76,6 +76,11 @@ void TFormats::LoadAll(const std::string& path) {
   // that is read), so every field of one package is read alike.
   std::string_view raw = *bytes;
   raw = raw.substr(0, raw.find('\0'));
+  if (raw.size() < bytes->size() && notices != nullptr) {
+    notices->push_back("\"" + path + "\": a NUL byte at byte " + std::to_string(raw.size() + 1) +
+                       " ends the text; the " + std::to_string(bytes->size() - raw.size()) +
+                       " bytes from it on were ignored");
+  }
   const std::string text = FileTextToUTF8(raw);
   // Records are built apart and appended at the end, so a failure half way leaves the list as it
   // was.
@@ -94,6 +99,7 @@ void TFormats::LoadAll(const std::string& path) {
                                std::to_string(kMaxVariableRecords) + " records");
     }
     std::unique_ptr<TFormat> record = ParseOccurrenceLine(line);
+    record->Record = loaded.size() + 1;
     std::string text = record->TaggedText;
     loaded.push_back(Entry{std::move(text), std::move(record)});
     return true;

@@ -58,11 +58,25 @@ std::string LibraryReasonOr(const std::string& fallback) {
 
 // Applies one record. A page the document lacks or a link that can't be changed leaves that
 // record out, described in `notApplied`; the run goes on with the others.
+// A page number or link handle of `record` as an integer; a text that is none fails the run with a
+// message that sends the user to the record of the variables file.
+int32_t FieldNumber(const TFormat& record, const std::string& text, const char* field) {
+  try {
+    return StrToInt(text);
+  } catch (const std::runtime_error&) {
+    std::string where;
+    if (record.Record != 0) {
+      where = std::string(kVariablesFileName) + ", record " + std::to_string(record.Record) + ": ";
+    }
+    throw std::runtime_error(where + field + " '" + text + "' is not a number");
+  }
+}
+
 void ReplaceVariable(TPDF& pdf, CPDFEditText& engine, const TFormat& record,
                      std::vector<NotAppliedRecord>& notApplied) {
-  const int32_t page = StrToInt(record.Page);
+  const int32_t page = FieldNumber(record, record.Page, "page");
   const bool link = !IsTextKind(record.Kind);
-  const int32_t handle = link ? StrToInt(record.LinkHandle) : 0;
+  const int32_t handle = link ? FieldNumber(record, record.LinkHandle, "link handle") : 0;
   LastLibraryErrorText().clear();
   if (pdf.EditPage(page) == 0) {
     notApplied.push_back({record.Page, record.VariableName,
@@ -112,6 +126,7 @@ TListRow RowFromRecord(const TFormat& record) {
   row.SubItems[kPage] = record.Page;
   row.SubItems[kLinkHandle] = record.LinkHandle;
   row.SubItems[kVariableName] = record.VariableName;
+  row.Record = record.Record;
   return row;
 }
 
@@ -139,6 +154,7 @@ void RecordsFromRows(const std::vector<TListRow>& rows, const std::vector<TListR
     record->Page = row.SubItems[kPage];
     record->LinkHandle = row.SubItems[kLinkHandle];
     record->VariableName = row.SubItems[kVariableName];
+    record->Record = row.Record;
     std::string text = record->TaggedText;
     formats.AddObject(std::move(text), std::move(record));
   }

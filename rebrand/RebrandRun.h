@@ -16,7 +16,8 @@
 struct TListRow {
   std::string Caption;
   std::array<std::string, 6> SubItems;
-  bool Checked = true;  // the lists show no check boxes, so every row reads as checked
+  bool Checked = true;     // the lists show no check boxes, so every row reads as checked
+  std::size_t Record = 0;  // the record's place in the variables file (TFormat::Record)
 };
 
 enum RowItem : int {

@@ -1240,7 +1240,8 @@ void FMainTest::statusAfterFailure_data() {
   QTest::addColumn<QString>("status");
   QTest::newRow("no library") << QByteArray(kRecords) << true << "Error: Cannot find dynapdf.dll";
   QTest::newRow("page not a number")
-      << QByteArray("1^[[a]]^x^Text^3x^0^a\n") << false << "'3x' is not a valid integer value";
+      << QByteArray("1^[[b]]^x^Text^1^0^b\n1^[[a]]^x^Text^3x^0^a\n") << false
+      << "variables.dat, record 2: page '3x' is not a number";
   QTest::newRow("empty tagged text")
       << QByteArray("1^^x^Text^1^0^a\n") << false << "The search text cannot be an empty string!";
 }

@@ -153,11 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"BadPage",
                                   {Row("[[x]]", "v", "Text", "3x", "", "x")},
                                   nullptr,
-                                  "'3x' is not a valid integer value"},
+                                  "page '3x' is not a number"},
                       FailureCase{"BadHandle",
                                   {Row("http://a", "v", "Link", "1", "7 ", "a")},
                                   nullptr,
-                                  "'7 ' is not a valid integer value"},
+                                  "link handle '7 ' is not a number"},
                       FailureCase{"EmptySearchText",
                                   {Row("", "v", "Text", "1", "", "x")},
                                   nullptr,
@@ -380,3 +380,11 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "it is a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A page number that is no number sends the user to the record of the variables file.
+TEST_F(RunTest, FieldThatIsNoNumberNamesFileRecordAndField) {
+  TListRow row = Row("[[x]]", "v", "Text", "", "", "x");
+  row.Record = 12;
+  EXPECT_FALSE(Run({row}));
+  EXPECT_EQ(observer.Status(), "variables.dat, record 12: page '' is not a number");
+}
