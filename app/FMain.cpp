@@ -973,16 +973,11 @@ void TfrmMain::btnLoadValuesClick() {
   if (path.isEmpty()) {
     return;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    MessageBox::information(
-        this,
-        QStringLiteral("Cannot read the values file \"%1\": %2").arg(path, file.errorString()));
-    return;
-  }
   std::vector<TNamedValue> values;
   try {
-    values = ParseValuesFile(file.readAll().toStdString(), path.toStdString());
+    const std::string bytes = ReadBoundedFile(QFile::encodeName(path).toStdString(),
+                                              kMaxValuesFileSize, "the values file");
+    values = ParseValuesFile(bytes, path.toStdString());
   } catch (const std::runtime_error& failure) {
     MessageBox::information(this, QString::fromStdString(failure.what()));
     return;

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "CodePage.h"
+#include "FileBytes.h"
 #include "PackageCheck.h"
 #include "RebrandRun.h"
 #include "UGeneral.h"
@@ -81,11 +82,13 @@ std::pair<std::string, std::string> SplitAssignment(std::string_view text, const
 // valid UTF-8.
 void ReadValuesFile(const std::string& path,
                     std::vector<std::pair<std::string, std::string>>& out) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw UsageError("cannot read the values file \"" + path + "\"");
+  std::string bytes;
+  try {
+    bytes = ReadBoundedFile(path, kMaxValuesFileSize, "the values file");
+  } catch (const std::runtime_error& failure) {
+    throw UsageError(failure.what());
   }
-  const std::string text = FileTextToUTF8(std::string(std::istreambuf_iterator<char>(file), {}));
+  const std::string text = FileTextToUTF8(bytes);
   int number = 0;
   std::size_t start = 0;
   while (start < text.size()) {

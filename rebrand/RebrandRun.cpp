@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <filesystem>
@@ -178,6 +179,27 @@ void RecordsFromRows(const std::vector<TListRow>& rows, const std::vector<TListR
   }
 }
 
+// Characters of UTF-8 text: every byte but the continuation bytes starts one.
+std::size_t CharacterCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+std::string ValueLengthProblem(const TFormats& formats) {
+  for (std::size_t i = 0; i < formats.Count(); ++i) {
+    const TFormat& record = formats.Objects(i);
+    // Counting stops being needed once the bytes are few enough.
+    if (!record.Enabled || record.Value.size() <= kMaxValueLength) continue;
+    const std::size_t length = CharacterCount(record.Value);
+    if (length > kMaxValueLength) {
+      return "The value of " + record.VariableName + " is too long: " + std::to_string(length) +
+             " characters, at most " + std::to_string(kMaxValueLength);
+    }
+  }
+  return {};
+}
+
 std::string OutputFileProblem(const std::string& output, const std::string& pdfFileName) {
   struct stat info {};
   if (::stat(output.c_str(), &info) != 0) return {};  // a new file, or the library will say why
@@ -195,8 +217,9 @@ std::string OutputFileProblem(const std::string& output, const std::string& pdfF
 
 RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserver& observer) {
   RunResult result;
-  if (const std::string problem = OutputFileProblem(options.OutputFileName, options.PDFFileName);
-      !problem.empty()) {
+  std::string problem = ValueLengthProblem(formats);
+  if (problem.empty()) problem = OutputFileProblem(options.OutputFileName, options.PDFFileName);
+  if (!problem.empty()) {
     ShowFinished(observer);
     observer.SetStatus(problem);
     observer.ServeMessages();

@@ -88,6 +88,14 @@ struct RunResult {
 // the run: the file is saved with every other one, and the status says which were left out.
 RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserver& observer);
 
+// The longest value a variable may take, in characters. Values are names, addresses and short
+// sentences; a longer one is refused before the run starts rather than laid out on a page.
+inline constexpr std::size_t kMaxValueLength = 4096;
+
+// Why the values of `formats` can't be put in, or an empty text: the first enabled record whose
+// value is longer than kMaxValueLength, named by its variable.
+std::string ValueLengthProblem(const TFormats& formats);
+
 // Why a run must not write `output`, or an empty text when it may. An output that is one of the
 // package's own files ("file.dat" or "variables.dat" beside `pdfFileName`, compared as files, so
 // another spelling, a link or a hard link is caught) would destroy the package; one that exists

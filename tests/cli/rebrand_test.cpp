@@ -136,6 +136,29 @@ TEST(RebrandCommandTest, OutputThatIsThePackagesOwnFileIsRefused) {
   EXPECT_EQ(ReadFile(package.File("variables.dat")), variables);
 }
 
+// A values file is read with a bound: an endless one (/dev/zero) and a huge one are refused
+// after the bound, within a memory limit far below what reading them whole would take.
+TEST(RebrandCommandTest, EndlessOrHugeValuesFileIsRefusedWithinBoundedMemory) {
+  TempDir dir;
+  const std::string huge = dir.File("huge.txt");
+  {
+    std::ofstream out(huge, std::ios::binary);
+    const std::string line = "AUTHOR_NAME=" + std::string(1000, 'x') + "\n";
+    for (int i = 0; i < 2000; ++i) out << line;
+  }
+  for (const std::string& values : {std::string("/dev/zero"), huge}) {
+    SCOPED_TRACE(values);
+    const Outcome outcome =
+        RunCorvellaLimited({"rebrand", "--output", dir.File("out.pdf"), "--values", values},
+                           {RLIM_INFINITY, 1u << 30});
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find("\"" + values + "\": file too large (more than 1048576 bytes)"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(dir.File("out.pdf")));
+  }
+}
+
 TEST(RebrandCommandTest, StaleRecordsAreLeftOutNamedAndExitWithThree) {
   TempDir package;
   fs::copy_file(kProgramFolder + "file.dat", package.File("file.dat"));

@@ -388,3 +388,19 @@ TEST_F(RunTest, FieldThatIsNoNumberNamesFileRecordAndField) {
   EXPECT_FALSE(Run({row}));
   EXPECT_EQ(observer.Status(), "variables.dat, record 12: page '' is not a number");
 }
+
+// A value past the length limit is refused before the library is loaded, naming its variable;
+// the limit counts characters, not bytes.
+TEST_F(RunTest, ValueLongerThanTheLimitIsRefusedNamingTheVariable) {
+  ScriptTag();
+  std::string longest;
+  for (size_t i = 0; i < kMaxValueLength; ++i) longest += "\xC3\xA9";  // é
+  EXPECT_TRUE(Run({Row("[[x]]", longest, "Text", "1", "", "x")})) << observer.Status();
+
+  fake.reset();
+  ScriptTag();
+  EXPECT_FALSE(Run({Row("[[x]]", "v", "Text", "1", "", "x"),
+                    Row("[[y]]", std::string(kMaxValueLength + 1, 'a'), "Text", "1", "", "LONG")}));
+  EXPECT_EQ(observer.Status(), "The value of LONG is too long: 4097 characters, at most 4096");
+  EXPECT_EQ(fake.Log(), "") << "nothing of the library is used";
+}
