@@ -109,6 +109,10 @@ enum {
   PDF_E_NOTICE = 0x02000000 /* may be ignored, for instance a font substitution */
 };
 
+/* Error code of an allocation that failed. The instance writes no document after it: what it
+   built may lack what could not be made. */
+enum { PDF_ERR_OUT_OF_MEMORY = -15 };
+
 typedef int32_t(PDF_CALL* TErrorProc)(const void* Data, int32_t ErrCode, const char* ErrMessage,
                                       int32_t ErrType);
 

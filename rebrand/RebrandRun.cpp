@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "CodePage.h"
@@ -27,12 +28,24 @@ std::string& LastLibraryErrorText() {
   return text;
 }
 
+// The library ran out of memory during the run under way: what it built may lack what could not
+// be made, so the run ends without writing.
+bool& LibraryOutOfMemory() {
+  static bool outOfMemory = false;
+  return outOfMemory;
+}
+
 int32_t PDF_CALL RecordingErrorProc(const void* data, int32_t code, const char* message,
                                     int32_t type) {
+  if (code == PDF_ERR_OUT_OF_MEMORY) LibraryOutOfMemory() = true;
   if (message != nullptr && (type & PDF_E_NOTICE) == 0) {
     LastLibraryErrorText() = message;
   }
   return OnPDFError(data, code, message, type);
+}
+
+void EndIfOutOfMemory() {
+  if (LibraryOutOfMemory()) throw std::bad_alloc();
 }
 
 std::string WithLibraryReason(const std::string& what) {
@@ -227,6 +240,7 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
   }
   RunResources run;
   LastLibraryErrorText().clear();
+  LibraryOutOfMemory() = false;
   try {
     run.pdf = std::make_unique<TPDF>(options.LibraryName.empty() ? TPDF::DefaultLibraryName
                                                                  : options.LibraryName);
@@ -256,12 +270,14 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
       if (record.Enabled) {
         ReplaceVariable(pdf, *run.engine, record, result.NotApplied);
       }
+      EndIfOutOfMemory();
     }
 
     if (pdf.HaveOpenDoc() != 0) {
       LastLibraryErrorText().clear();
       pdf.SetOnErrorProc(nullptr, nullptr);
       if (pdf.OpenOutputFile(outputPath) == 0) {
+        EndIfOutOfMemory();
         run.Destroy();
         observer.SetStatus("Cannot write the output file \"" + outputPath + "\"");
         return result;
@@ -269,6 +285,7 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
       pdf.SetOnErrorProc(nullptr, &RecordingErrorProc);
     }
     if (!pdf.CloseFile()) {
+      EndIfOutOfMemory();
       // The library writes beside the target and renames only a complete file, so the old
       // file is still there; saying "saved" here would report a failure as success.
       run.Destroy();
@@ -278,6 +295,13 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
       return result;
     }
     result.Saved = true;
+  } catch (const std::bad_alloc&) {
+    // The engine and the library stop at once; neither has written anything.
+    run.Destroy();
+    ShowFinished(observer);
+    observer.SetStatus(kStatusOutOfMemory);
+    observer.ServeMessages();
+    return RunResult{};
   } catch (const std::exception& failure) {
     if (std::string(failure.what()) != kEngineFailure) {
       observer.SetStatus(failure.what());

@@ -57,6 +57,9 @@ inline constexpr const char* kStatusPreparing = "Preparing variables to replace.
 inline constexpr const char* kStatusRemovingDuplicates = "Removing duplicated variables...";
 inline constexpr const char* kStatusReplacing = "Replacing variables...";
 inline constexpr const char* kStatusSaved = "Rebranded PDF saved!";
+// The end of a run that ran out of memory, wherever that happened.
+inline constexpr const char* kStatusOutOfMemory =
+    "Out of memory: the rebranding was stopped and nothing was written";
 
 // Rebuilds `formats` from the rows of the list of every occurrence (a record per row with its
 // effective value) and, when `distinctRows` is given (duplicates switch ticked), gives every

@@ -115,7 +115,9 @@ class AtomicFileSink final : public Pipeline {
   AtomicFile& file_;
 };
 
-void WriteAtomically(QPDF& pdf, const std::string& target) {
+// `failedBefore`: the count of failed allocations before the document was finished; one more
+// (caught by whoever met it) and the file is not put in place.
+void WriteAtomically(QPDF& pdf, const std::string& target, std::size_t failedBefore) {
   AtomicFile file(target);
   {
     AtomicFileSink sink(file);
@@ -125,6 +127,7 @@ void WriteAtomically(QPDF& pdf, const std::string& target) {
     writer.setObjectStreamMode(qpdf_o_preserve);
     writer.write();
   }
+  if (AllocationWatch::FailedAllocations() != failedBefore) throw std::bad_alloc();
   file.Commit();
 }
 
@@ -184,6 +187,7 @@ bool Instance::DocumentIsEmpty() {
 }
 
 int32_t Instance::CreateNewPDF(const std::string& outputPath) {
+  outOfMemory_ = false;
   auto pdf = QPDF::create();
   pdf->setSuppressWarnings(true);
   pdf->emptyPDF();
@@ -497,8 +501,22 @@ int32_t Instance::ChangeLinkAnnot(int32_t handle, const std::string& newTarget) 
 
 // ---- Output ---------------------------------------------------------------------------------
 
+namespace {
+
+// A document built while memory ran out may lack what could not be made.
+void RefuseIfOutOfMemory(const Instance& instance) {
+  if (instance.RanOutOfMemory()) {
+    throw PdfError(kErrOutOfMemory,
+                   "The document is not written: memory ran out while it was being made",
+                   PDF_E_FATAL);
+  }
+}
+
+}  // namespace
+
 int32_t Instance::OpenOutputFile(const std::string& path) {
   RequireDocument();
+  RefuseIfOutOfMemory(*this);
   CheckWritable(path);
   outputPath_ = path;
   return 1;
@@ -509,6 +527,8 @@ int32_t Instance::CloseFile() {
   if (outputPath_.empty()) {
     throw PdfError(kErrOutputPath, "No output file is open", PDF_E_FATAL | PDF_E_FILE);
   }
+  RefuseIfOutOfMemory(*this);
+  const std::size_t failedBefore = AllocationWatch::FailedAllocations();
   if (!StoreAndCloseAllContent()) {
     throw PdfError(kErrWrite, "The document was not written: edited content could not be stored",
                    PDF_E_FATAL);
@@ -516,8 +536,10 @@ int32_t Instance::CloseFile() {
   try {
     // Fonts of written text are subset only now, when every glyph they must hold is known.
     FinalizeFonts(*document_, Errors());
-    WriteAtomically(*document_, outputPath_);
+    WriteAtomically(*document_, outputPath_, failedBefore);
   } catch (const PdfError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
     throw;
   } catch (const FileWriteError& e) {
     throw PdfError(kErrWrite, std::string(e.what()) + "; the previous file is unchanged",

@@ -1,6 +1,8 @@
 // Import keeps the whole document; the output file is written completely or not at all.
 #include <sys/stat.h>
 
+#include <new>
+
 #include <gtest/gtest.h>
 
 #include <qpdf/Buffer.hh>
@@ -306,6 +308,46 @@ INSTANTIATE_TEST_SUITE_P(
                       SystemCallFailure{FileCall::Close, EDQUOT, "quota"},
                       SystemCallFailure{FileCall::Rename, EXDEV, "Invalid cross-device link"}),
     [](const auto& info) { return std::string(FileCallName(info.param.call)); });
+
+// Content whose reading runs out of memory, as operator new does when it finds none: it calls
+// the new-handler, which throws std::bad_alloc. The content reader catches what reading a
+// stream throws, as it must for damaged data.
+class NoMemoryProvider : public QPDFObjectHandle::StreamDataProvider {
+ public:
+  void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
+    pipeline->writeString("BT /F1 12 Tf (");
+    if (std::new_handler handler = std::get_new_handler()) handler();
+    throw std::bad_alloc();
+  }
+};
+
+// However it is caught inside, memory that ran out fails the operation as out of memory, and the
+// document is not written: the page would lose the text that could not be read.
+TEST(DocumentOutput, MemoryThatRanOutWhileReadingContentIsNotSwallowed) {
+  TempDir dir;
+  const std::string target = dir / "out.pdf";
+  WriteFile(target, "previous version");
+  Instance pdf;
+  ErrorLog log;
+  log.AttachTo(pdf);
+  ASSERT_EQ(ImportWhole(pdf, Fixture("whole.pdf")), 3);
+  QPDFObjectHandle page = QPDFPageDocumentHelper(pdf.Document()).getAllPages()[0].getObjectHandle();
+  QPDFObjectHandle contents = pdf.Document().newStream();
+  contents.replaceStreamData(std::make_shared<NoMemoryProvider>(), QPDFObjectHandle::newNull(),
+                             QPDFObjectHandle::newNull());
+  page.replaceKey("/Contents", contents);
+
+  TPDFStack record{};
+  Guarded(pdf, 0, [](Instance& i) { return i.EditPage(1); });
+  Guarded(pdf, 0, [&](Instance& i) { return i.InitStack(record); });
+  Guarded(pdf, 0, [&](Instance& i) { return i.GetPageText(record); });
+  Guarded(pdf, 0, [](Instance& i) { return i.EndPage(); });
+  EXPECT_TRUE(log.Has(pdfcore::kErrOutOfMemory)) << log.All();
+  EXPECT_EQ(Guarded(pdf, 0, [&](Instance& i) { return i.OpenOutputFile(target); }), 0);
+  EXPECT_EQ(Guarded(pdf, 0, [](Instance& i) { return i.CloseFile(); }), 0);
+  EXPECT_EQ(ReadFile(target), "previous version");
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.pdf"});
+}
 
 TEST(DocumentOutput, ReplacesExistingFileKeepingItsPermissions) {
   TempDir dir;

@@ -404,3 +404,28 @@ TEST_F(RunTest, ValueLongerThanTheLimitIsRefusedNamingTheVariable) {
   EXPECT_EQ(observer.Status(), "The value of LONG is too long: 4097 characters, at most 4096");
   EXPECT_EQ(fake.Log(), "") << "nothing of the library is used";
 }
+
+// The library's report that memory ran out ends the run before anything is written, whatever
+// result the call gave: what it built may lack what could not be made.
+TEST_F(RunTest, LibraryOutOfMemoryEndsTheRunWithoutWriting) {
+  class RunningOutOfMemory final : public RunObserver {
+   public:
+    explicit RunningOutOfMemory(fakepdf::FakeControl& fake) : fake_(fake) {}
+    void SetGaugeMax(int) override {}
+    void SetGaugeValue(int) override {}
+    void SetStatus(const std::string& text) override { status = text; }
+    void RecordStep() override {
+      fake_.trigger_error(PDF_ERR_OUT_OF_MEMORY, "pdfGetPageText: Out of memory", PDF_E_FATAL);
+    }
+    std::string status;
+
+   private:
+    fakepdf::FakeControl& fake_;
+  } observer(fake);
+  ScriptTag();
+  RecordsFromRows({Row("[[x]]", "v", "Text", "1", "", "x")}, nullptr, formats, observer);
+  EXPECT_FALSE(RunRebranding(options, formats, observer).Saved);
+  EXPECT_EQ(observer.status, kStatusOutOfMemory);
+  EXPECT_EQ(fake.Log().find("pdfCloseFile"), std::string::npos) << fake.Log();
+  EXPECT_EQ(fake.live_instances(), 0);
+}
