@@ -91,6 +91,18 @@ void CheckPagesReadable(QPDF& pdf, const std::string& path) {
   }
 }
 
+// The pages a repaired page tree says it has and can't deliver (a file cut short loses them);
+// empty when every page it counts is there.
+std::string LostPages(QPDF& pdf) {
+  QPDFObjectHandle tree = pdf.getRoot().getKey("/Pages");
+  if (!tree.isDictionary() || !tree.getKey("/Count").isInteger()) return {};
+  const long long counted = tree.getKey("/Count").getIntValue();
+  const size_t found = pdf.getAllPages().size();
+  if (counted <= 0 || static_cast<unsigned long long>(counted) <= found) return {};
+  return "the page tree holds " + std::to_string(counted) + " pages, of which only " +
+         std::to_string(found) + " can be read";
+}
+
 // Writes the whole document to nowhere: resolves every object and reads every stream, so a
 // repaired file shows here whether the repair lost anything.
 void ReadEverything(QPDF& pdf) {
@@ -255,9 +267,12 @@ int32_t Instance::OpenImportFile(const std::string& path, int32_t /*mode*/,
   return 0;
 }
 
-// A file that opened cleanly is taken as it is. One that needed repairs is read through once
-// more: if that meets further damage, or the file was cut short, importing it would silently
-// lose content, so it is refused.
+// A file is taken as far as QPDF can read it, as viewers take it: what it repairs (duplicated
+// keys, a stream without its length, a file cut after its last object) is reported as notices.
+// Refused is only what can't be read whole: a page whose content can't be decoded, no pages,
+// or a repaired page tree that lost pages. A repaired file is read through once now, so the
+// rest of its repairs show here rather than half way through a run, and whatever QPDF can't
+// read at all refuses it.
 void Instance::ValidateImport(QPDF& pdf, const std::string& path) {
   auto refuse = [&](const std::string& why) {
     throw PdfError(kErrDamaged, "The file " + Quoted(path) + " is damaged: " + why,
@@ -274,14 +289,19 @@ void Instance::ValidateImport(QPDF& pdf, const std::string& path) {
   if (warnings.empty()) return;
 
   const bool repairedStructure = std::any_of(warnings.begin(), warnings.end(), IsDamageWarning);
-  if (repairedStructure && !EndsWithEofMarker(path)) refuse("the file is truncated");
+  if (repairedStructure) {
+    if (const std::string lost = LostPages(pdf); !lost.empty()) refuse(lost);
+  }
   try {
     ReadEverything(pdf);
   } catch (const std::exception& e) {
     refuse(e.what());
   }
-  std::vector<QPDFExc> more = pdf.getWarnings();
-  if (!more.empty()) refuse(more.front().what());
+  for (QPDFExc& warning : pdf.getWarnings()) warnings.push_back(std::move(warning));
+  if (repairedStructure && !EndsWithEofMarker(path)) {
+    Report(kErrRepaired, "The file " + Quoted(path) + " is cut short; it is read as far as it goes",
+           PDF_E_WARNING | PDF_E_NOTICE);
+  }
   ReportQpdfWarnings(warnings, path);
 }
 
