@@ -125,6 +125,9 @@ void CountFailedAllocation() {
 AllocationWatch::AllocationWatch() : start_(tFailedAllocations), previous_(nullptr) {
   if (tWatchDepth++ == 0) {
     previous_ = std::set_new_handler(&CountFailedAllocation);
+    // Another thread's watch may have installed the handler already; calling it from itself
+    // would never end.
+    if (previous_ == &CountFailedAllocation) previous_ = nullptr;
     tPreviousHandler = previous_;
   }
 }
