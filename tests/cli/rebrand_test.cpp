@@ -159,6 +159,24 @@ TEST(RebrandCommandTest, EndlessOrHugeValuesFileIsRefusedWithinBoundedMemory) {
   }
 }
 
+// A NUL byte still ends the variables file, but the user hears what it cut off.
+TEST(RebrandCommandTest, VariablesCutByANulByteAreNoticed) {
+  TempDir package;
+  fs::copy_file(kProgramFolder + "file.dat", package.File("file.dat"));
+  WriteText(package.File("variables.dat"), ReadFile(kProgramFolder + "variables.dat") +
+                                               std::string(1, '\0') +
+                                               "1^[[LOST]]^x^Text^1^^LOST\r\n");
+  const Outcome outcome =
+      RunCorvella({"rebrand", "--package", package.Folder(), "--output", package.File("out.pdf")});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(
+      outcome.err.find("notice: \"" + package.File("variables.dat") + "\": a NUL byte at byte"),
+      std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("the 28 bytes from it on were ignored"), std::string::npos)
+      << outcome.err;
+}
+
 TEST(RebrandCommandTest, StaleRecordsAreLeftOutNamedAndExitWithThree) {
   TempDir package;
   fs::copy_file(kProgramFolder + "file.dat", package.File("file.dat"));
