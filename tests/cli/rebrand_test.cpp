@@ -177,6 +177,35 @@ TEST(RebrandCommandTest, VariablesCutByANulByteAreNoticed) {
       << outcome.err;
 }
 
+// The disk really full: a 48 kB file system, mounted in a mount namespace of its own where
+// the machine allows it (root, or user namespaces), else the test is skipped.
+TEST(RebrandCommandTest, FullDiskIsAFailedRunThatSaysSo) {
+  TempDir dir;
+  const std::string script =
+      "unshare -m sh -c '"
+      "mount --make-rprivate / 2>/dev/null; "
+      "mount -t tmpfs -o size=48k tmpfs \"$1\" 2>/dev/null || exit 77; "
+      "printf previous > \"$1/out.pdf\"; "
+      "\"$2\" rebrand --package \"$3\" --output \"$1/out.pdf\" 2>&1; echo \"rc=$?\"; "
+      "echo \"old=$(cat \"$1/out.pdf\")\"; echo \"files=$(ls -A \"$1\")\"' sh '" +
+      dir.Folder() + "' '" + CORVELLA_EXE + "' '" + kProgramFolder + "' 2>/dev/null";
+  std::string printed;
+  {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(script.c_str(), "r"), pclose);
+    char buffer[4096];
+    size_t got;
+    while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+      printed.append(buffer, got);
+  }
+  if (printed.find("rc=") == std::string::npos)
+    GTEST_SKIP() << "no small file system can be mounted here";
+  EXPECT_NE(printed.find("rc=1\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("the disk is full"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Rebranded PDF saved!"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("old=previous\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("files=out.pdf\n"), std::string::npos) << printed;
+}
+
 TEST(RebrandCommandTest, StaleRecordsAreLeftOutNamedAndExitWithThree) {
   TempDir package;
   fs::copy_file(kProgramFolder + "file.dat", package.File("file.dat"));
