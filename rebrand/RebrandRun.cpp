@@ -70,8 +70,6 @@ std::string LibraryReasonOr(const std::string& fallback) {
   return reason.empty() ? fallback : reason;
 }
 
-// Applies one record. A page the document lacks or a link that can't be changed leaves that
-// record out, described in `notApplied`; the run goes on with the others.
 // A page number or link handle of `record` as an integer; a text that is none fails the run with a
 // message that sends the user to the record of the variables file.
 int32_t FieldNumber(const TFormat& record, const std::string& text, const char* field) {
@@ -86,6 +84,8 @@ int32_t FieldNumber(const TFormat& record, const std::string& text, const char* 
   }
 }
 
+// Applies one record. A page the document lacks or a link that can't be changed leaves that
+// record out, described in `notApplied`; the run goes on with the others.
 void ReplaceVariable(TPDF& pdf, CPDFEditText& engine, const TFormat& record,
                      std::vector<NotAppliedRecord>& notApplied) {
   const int32_t page = FieldNumber(record, record.Page, "page");
@@ -192,6 +192,8 @@ void RecordsFromRows(const std::vector<TListRow>& rows, const std::vector<TListR
   }
 }
 
+namespace {
+
 // Characters of UTF-8 text: every byte but the continuation bytes starts one.
 std::size_t CharacterCount(const std::string& text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
@@ -199,10 +201,12 @@ std::size_t CharacterCount(const std::string& text) {
   }));
 }
 
+}  // namespace
+
 std::string ValueLengthProblem(const TFormats& formats) {
   for (std::size_t i = 0; i < formats.Count(); ++i) {
     const TFormat& record = formats.Objects(i);
-    // Counting stops being needed once the bytes are few enough.
+    // No more bytes than the limit is no more characters either; only longer values are counted.
     if (!record.Enabled || record.Value.size() <= kMaxValueLength) continue;
     const std::size_t length = CharacterCount(record.Value);
     if (length > kMaxValueLength) {
