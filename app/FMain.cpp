@@ -18,7 +18,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
@@ -32,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "Browser.h"
 #include "CodePage.h"
 #include "ExceptionReporting.h"
@@ -663,7 +663,8 @@ void TfrmMain::LoadVariableListsFrom(const std::string& folder) {
   // The file is read before anything is cleared, so a file that fails to load leaves the lists
   // and the variable list as they were.
   TFormats loaded;
-  loaded.LoadAll(VariablesFilePath(folder));
+  std::vector<std::string> notices;
+  loaded.LoadAll(VariablesFilePath(folder), &notices);
 
   lvwLinks->ClearRows();
   lvwLinks2->ClearRows();
@@ -681,6 +682,10 @@ void TfrmMain::LoadVariableListsFrom(const std::string& folder) {
   }
   lvwLinks->setUpdatesEnabled(true);
   lvwLinks2->setUpdatesEnabled(true);
+  // A notice, not a failure: the records before the NUL byte are loaded as the file has them.
+  if (!notices.empty()) {
+    MainStatusPanel->setText(FromSystem(notices.front()));
+  }
 }
 
 void TfrmMain::CommitOpenEditors() {
@@ -933,14 +938,11 @@ void TfrmMain::btnSaveValuesClick() {
   }
   std::vector<std::string> refused;
   const std::string text = FormatValuesFile(values, refused);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) !=
-          static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    MessageBox::information(
-        this,
-        QStringLiteral("Cannot write the values file \"%1\": %2").arg(path, file.errorString()));
+  try {
+    WriteFileAtomically(QFile::encodeName(path).toStdString(), text);
+  } catch (const FileWriteError& failure) {
+    MessageBox::information(this, QStringLiteral("Cannot write the values file \"%1\": %2")
+                                      .arg(path, QString::fromStdString(failure.Reason())));
     return;
   }
   lastValuesFile_ = path;
@@ -971,16 +973,11 @@ void TfrmMain::btnLoadValuesClick() {
   if (path.isEmpty()) {
     return;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    MessageBox::information(
-        this,
-        QStringLiteral("Cannot read the values file \"%1\": %2").arg(path, file.errorString()));
-    return;
-  }
   std::vector<TNamedValue> values;
   try {
-    values = ParseValuesFile(file.readAll().toStdString(), path.toStdString());
+    const std::string bytes = ReadBoundedFile(QFile::encodeName(path).toStdString(),
+                                              kMaxValuesFileSize, "the values file");
+    values = ParseValuesFile(bytes, path.toStdString());
   } catch (const std::runtime_error& failure) {
     MessageBox::information(this, QString::fromStdString(failure.what()));
     return;

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kLinkHandleRole = Qt::UserRole;
 constexpr int kVariableNameRole = Qt::UserRole + 1;
+constexpr int kRecordRole = Qt::UserRole + 2;
 constexpr int kFirstSubItemColumn = 1;  // sub-items 0 to 3 are columns 1 to 4
 
 // Rows hold UTF-8: the variables file's code page was settled when it was read (TFormats::LoadAll),
@@ -202,6 +203,7 @@ void TVariableList::AddRow(const TListRow& row) {
   }
   item->setData(0, kLinkHandleRole, ToDisplay(row.SubItems[kLinkHandle]));
   item->setData(0, kVariableNameRole, ToDisplay(row.SubItems[kVariableName]));
+  item->setData(0, kRecordRole, QVariant::fromValue<qulonglong>(row.Record));
   // Every cell asks the window first (edit() below), so the flag alone opens nothing.
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
   addTopLevelItem(item);
@@ -221,6 +223,7 @@ TListRow TVariableList::Row(int index) const {
   }
   row.SubItems[kLinkHandle] = FromDisplay(item->data(0, kLinkHandleRole).toString());
   row.SubItems[kVariableName] = FromDisplay(item->data(0, kVariableNameRole).toString());
+  row.Record = static_cast<std::size_t>(item->data(0, kRecordRole).toULongLong());
   row.Checked = true;
   return row;
 }

@@ -81,7 +81,9 @@ int RunList(const std::vector<std::string>& arguments) {
     return kExitUsage;
   }
   TFormats formats;
-  formats.LoadAll(VariablesFilePath(folder));
+  std::vector<std::string> notices;
+  formats.LoadAll(VariablesFilePath(folder), &notices);
+  for (const std::string& notice : notices) cli::Say("notice: " + notice);
   PrintOccurrences(std::cout, formats);
   std::cout << "\n";
   PrintVariables(std::cout, formats);

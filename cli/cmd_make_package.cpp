@@ -16,6 +16,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include "AtomicFile.h"
 #include "CodePage.h"
 #include "PackageCheck.h"
 #include "TPDF.h"
@@ -319,15 +320,15 @@ std::vector<std::string> UnusedOptions(const MakePackageOptions& options,
 
 // Copies `source` to `target` through a temporary file, so a failure leaves `target` as it was.
 void CopyFileSafely(const std::string& source, const std::string& target) {
-  const std::string temporary = target + ".tmp";
-  std::error_code error;
-  std::filesystem::copy_file(source, temporary, std::filesystem::copy_options::overwrite_existing,
-                             error);
-  if (!error) std::filesystem::rename(temporary, target, error);
-  if (error) {
-    std::filesystem::remove(temporary);
-    throw std::runtime_error("\"" + target + "\" can't be written: " + error.message());
+  std::ifstream in(source, std::ios::binary);
+  if (!in) throw std::runtime_error("\"" + source + "\" can't be read");
+  AtomicFile file(target);
+  std::vector<char> chunk(64 * 1024);
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+    file.Write(chunk.data(), static_cast<std::size_t>(in.gcount()));
   }
+  if (in.bad()) throw std::runtime_error("\"" + source + "\" can't be read");
+  file.Commit();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "CodePage.h"
+#include "FileBytes.h"
 #include "PackageCheck.h"
 #include "RebrandRun.h"
 #include "UGeneral.h"
@@ -35,7 +36,9 @@ void PrintRebrandHelp(std::ostream& out) {
          "                     file is not valid UTF-8); blanks around NAME and \"=\" are "
          "ignored;\n"
          "                     blank lines and lines starting with '#' are skipped; --set wins\n"
-         "                     over FILE\n"
+         "                     over FILE; at most 1 MiB\n"
+         "\n"
+         "A value may hold up to 4,096 characters.\n"
          "\n"
          "A variable without a value keeps its default value; `corvella list` shows the names.\n"
          "Progress and the run's status texts go to stderr; \"Rebranded PDF saved!\" ends a\n"
@@ -81,11 +84,13 @@ std::pair<std::string, std::string> SplitAssignment(std::string_view text, const
 // valid UTF-8.
 void ReadValuesFile(const std::string& path,
                     std::vector<std::pair<std::string, std::string>>& out) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw UsageError("cannot read the values file \"" + path + "\"");
+  std::string bytes;
+  try {
+    bytes = ReadBoundedFile(path, kMaxValuesFileSize, "the values file");
+  } catch (const std::runtime_error& failure) {
+    throw UsageError(failure.what());
   }
-  const std::string text = FileTextToUTF8(std::string(std::istreambuf_iterator<char>(file), {}));
+  const std::string text = FileTextToUTF8(bytes);
   int number = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -211,7 +216,9 @@ int RunRebrand(const std::vector<std::string>& arguments) {
     return kExitUsage;
   }
   TFormats formats;
-  formats.LoadAll(VariablesFilePath(folder));
+  std::vector<std::string> notices;
+  formats.LoadAll(VariablesFilePath(folder), &notices);
+  for (const std::string& notice : notices) cli::Say("notice: " + notice);
   std::vector<TListRow> rows;
   rows.reserve(formats.Count());
   for (std::size_t i = 0; i < formats.Count(); ++i)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -89,4 +90,33 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   return bytes;
+}
+
+std::string ReadBoundedFile(const std::string& path, std::size_t maxSize, const std::string& what) {
+  auto fail = [&](const std::string& problem) {
+    throw std::runtime_error("Cannot read " + what + " \"" + path + "\": " + problem);
+  };
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) {
+    fail(ErrnoText(errno));
+  }
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    const std::size_t room = std::min(sizeof buffer, maxSize + 1 - bytes.size());
+    const ssize_t got = ::read(file.get(), buffer, room);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      fail(ErrnoText(errno));
+    }
+    if (got == 0) {
+      return bytes;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > maxSize) {
+      fail("file too large (more than " + std::to_string(maxSize) + " bytes)");
+    }
+  }
 }

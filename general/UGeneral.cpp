@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "AtomicFile.h"
 #include "CodePage.h"
 #include "FileBytes.h"
 
@@ -48,61 +49,6 @@ std::string OccurrenceLine(const TFormat& record, std::size_t recordIndex) {
   return line;
 }
 
-// Writes everything or throws; the descriptor is closed by the caller's guard.
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      throw std::runtime_error("Cannot write file \"" + path + "\": " + std::strerror(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
-// A temporary file beside the target that is removed unless it was renamed into place.
-class TemporarySibling {
- public:
-  explicit TemporarySibling(const std::string& target) : path_(target + ".XXXXXX") {
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-      throw std::runtime_error("Cannot write file \"" + target + "\": " + std::strerror(errno));
-    }
-  }
-  TemporarySibling(const TemporarySibling&) = delete;
-  TemporarySibling& operator=(const TemporarySibling&) = delete;
-  ~TemporarySibling() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    if (!committed_) {
-      ::unlink(path_.c_str());
-    }
-  }
-  int fd() const { return fd_; }
-
-  void CommitAs(const std::string& target) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-      throw std::runtime_error("Cannot write file \"" + target + "\": " + std::strerror(errno));
-    }
-    // mkostemp creates the file 0600; a variables file is an ordinary document.
-    ::chmod(path_.c_str(), 0644);
-    if (::rename(path_.c_str(), target.c_str()) != 0) {
-      throw std::runtime_error("Cannot write file \"" + target + "\": " + std::strerror(errno));
-    }
-    committed_ = true;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool committed_ = false;
-};
-
 }  // namespace
 
 const std::string& TFormats::Strings(std::size_t index) const { return entries_.at(index).text; }
@@ -121,7 +67,7 @@ std::size_t TFormats::AddObject(std::string text, std::unique_ptr<TFormat> recor
 
 void TFormats::ClearAll() { entries_.clear(); }
 
-void TFormats::LoadAll(const std::string& path) {
+void TFormats::LoadAll(const std::string& path, std::vector<std::string>* notices) {
   const std::optional<std::string> bytes = ReadWholeFile(path, kMaxVariablesFileSize);
   if (!bytes) {
     return;
@@ -130,6 +76,11 @@ void TFormats::LoadAll(const std::string& path) {
   // that is read), so every field of one package is read alike.
   std::string_view raw = *bytes;
   raw = raw.substr(0, raw.find('\0'));
+  if (raw.size() < bytes->size() && notices != nullptr) {
+    notices->push_back("\"" + path + "\": a NUL byte at byte " + std::to_string(raw.size() + 1) +
+                       " ends the text; the " + std::to_string(bytes->size() - raw.size()) +
+                       " bytes from it on were ignored");
+  }
   const std::string text = FileTextToUTF8(raw);
   // Records are built apart and appended at the end, so a failure half way leaves the list as it
   // was.
@@ -148,6 +99,7 @@ void TFormats::LoadAll(const std::string& path) {
                                std::to_string(kMaxVariableRecords) + " records");
     }
     std::unique_ptr<TFormat> record = ParseOccurrenceLine(line);
+    record->Record = loaded.size() + 1;
     std::string text = record->TaggedText;
     loaded.push_back(Entry{std::move(text), std::move(record)});
     return true;
@@ -166,9 +118,7 @@ void TFormats::SaveAll(const std::string& path, const std::string& firstLine) co
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     text += OccurrenceLine(*entries_[i].record, i);
   }
-  TemporarySibling file(path);
-  WriteAll(file.fd(), text, path);
-  file.CommitAs(path);
+  WriteFileAtomically(path, text);
 }
 
 void SplitFields(char delimiter, std::string_view line, std::vector<std::string>& fields) {

@@ -21,6 +21,9 @@ struct TFormat {
   std::string Page;
   std::string LinkHandle;
   std::string VariableName;
+  // Where the occurrence stands among the records of the file it was read from, counted from 1,
+  // so a message about it can send the user to the line; 0 for a record made otherwise.
+  std::size_t Record = 0;
 };
 
 // Ordered list of (text, record) entries in insertion order; equal texts may repeat. The list owns
@@ -49,8 +52,9 @@ class TFormats {
   // std::runtime_error naming the file and the problem; the list is then unchanged too, since
   // the file is read whole before the first record is made. Does not empty the list first.
   // The records' texts are UTF-8: a file that is not valid UTF-8 is read as Windows-1252, the
-  // whole file alike.
-  void LoadAll(const std::string& path);
+  // whole file alike. The first NUL byte ends the text; when bytes follow it, `notices` (if
+  // given) gets a sentence saying how many were ignored.
+  void LoadAll(const std::string& path, std::vector<std::string>* notices = nullptr);
 
   // Writes `firstLine` and then every record with all seven fields, so the file reads back to the
   // same records. A field that the format can't carry ("^", CR, LF or NUL inside it) is refused

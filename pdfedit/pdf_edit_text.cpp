@@ -24,6 +24,10 @@ constexpr int32_t kFontCodePage = 39;
 
 const std::string kEmptyText;
 
+// Occurrences one search may find in a page and its templates. A real page holds a tag a few
+// times; a content made to hold millions would make the replacement grow without bound.
+constexpr int32_t kMaxMatches = 10000;
+
 [[noreturn]] void RaiseLibraryFailure() { throw std::runtime_error("-1"); }
 [[noreturn]] void RaiseOutOfMemory() { throw std::runtime_error("Out of memory!"); }
 
@@ -296,6 +300,10 @@ void CPDFEditText::AbandonMatch() {
 }
 
 void CPDFEditText::AddMatch() {
+  if (Matches.Count() >= kMaxMatches) {
+    throw std::runtime_error("The search text occurs more than " + std::to_string(kMaxMatches) +
+                             " times on one page");
+  }
   Matches.Add(TemplHandle, StartRecord, RecordIndex, StartKerning, StartChar, NewLine);
   Matches.Get(Matches.Count() - 1).InnerShift = MatchInnerShift;
   MatchInnerShift = 0.0;

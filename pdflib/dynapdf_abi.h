@@ -48,38 +48,30 @@ typedef struct TPDFKerning {
  * colour exactly (device, ICC-based, separation, DeviceN). The small fixed
  * values below are the device spaces; others are library handles.
  */
-enum {
-  PDF_CS_DEVICE_GRAY = 0,
-  PDF_CS_DEVICE_RGB = 1,
-  PDF_CS_DEVICE_CMYK = 2
-};
+enum { PDF_CS_DEVICE_GRAY = 0, PDF_CS_DEVICE_RGB = 1, PDF_CS_DEVICE_CMYK = 2 };
 
 /* The content-parsing record filled by pdfGetPageText, one per text-showing operator. */
 typedef struct TPDFStack {
-  TPDFMatrix ctm;            /* current transformation matrix */
-  TPDFMatrix tm;             /* text matrix, text rise folded in; font size not included */
-  double FontSize;           /* Tf size */
-  int32_t DrawMode;          /* text render mode, 0..7 */
-  int32_t FillColorSpace;    /* opaque token, see above */
-  uint32_t FillColor;        /* opaque token, see above */
+  TPDFMatrix ctm;         /* current transformation matrix */
+  TPDFMatrix tm;          /* text matrix, text rise folded in; font size not included */
+  double FontSize;        /* Tf size */
+  int32_t DrawMode;       /* text render mode, 0..7 */
+  int32_t FillColorSpace; /* opaque token, see above */
+  uint32_t FillColor;     /* opaque token, see above */
   int32_t StrokeColorSpace;
   uint32_t StrokeColor;
-  int32_t TextIndicator;     /* non-zero when the record holds text */
-  TPDFKerning* Kerning;      /* the pieces, library memory */
+  int32_t TextIndicator; /* non-zero when the record holds text */
+  TPDFKerning* Kerning;  /* the pieces, library memory */
   int32_t KerningCount;
-  float TextWidth;           /* advance of the whole record in text space */
-  void* Font;                /* font handle: identity of the record's font */
-  float SpaceWidth;          /* width of a space of the font in text space */
-  int32_t DeleteKerningAt;   /* set by the caller before pdfReplacePageTextA; <= 0: whole record */
-  void* Internal;            /* the library's parsing state; do not touch */
+  float TextWidth;         /* advance of the whole record in text space */
+  void* Font;              /* font handle: identity of the record's font */
+  float SpaceWidth;        /* width of a space of the font in text space */
+  int32_t DeleteKerningAt; /* set by the caller before pdfReplacePageTextA; <= 0: whole record */
+  void* Internal;          /* the library's parsing state; do not touch */
 } TPDFStack;
 
 /* Font descriptor flags (PDF standard) that callers read. */
-enum {
-  PDF_FF_FIXED_PITCH = 0x1,
-  PDF_FF_ITALIC = 0x40,
-  PDF_FF_FORCE_BOLD = 0x40000
-};
+enum { PDF_FF_FIXED_PITCH = 0x1, PDF_FF_ITALIC = 0x40, PDF_FF_FORCE_BOLD = 0x40000 };
 
 /* Font type codes of TPDFFontInfo.FontType. */
 enum {
@@ -92,9 +84,9 @@ enum {
 
 /* The font record filled by fntGetFont. */
 typedef struct TPDFFontInfo {
-  int32_t Flags;         /* font descriptor flags */
-  const char* FontName;  /* BaseFont as written (subset prefix included); may be null */
-  int32_t FontType;      /* PDF_FT_* */
+  int32_t Flags;        /* font descriptor flags */
+  const char* FontName; /* BaseFont as written (subset prefix included); may be null */
+  int32_t FontType;     /* PDF_FT_* */
   float ItalicAngle;
 } TPDFFontInfo;
 
@@ -108,6 +100,10 @@ enum {
   PDF_E_VALUE = 0x00000080,
   PDF_E_NOTICE = 0x02000000 /* may be ignored, for instance a font substitution */
 };
+
+/* Error code of an allocation that failed. The instance writes no document after it: what it
+   built may lack what could not be made. */
+enum { PDF_ERR_OUT_OF_MEMORY = -15 };
 
 typedef int32_t(PDF_CALL* TErrorProc)(const void* Data, int32_t ErrCode, const char* ErrMessage,
                                       int32_t ErrType);

@@ -1,12 +1,18 @@
 #include "RebrandRun.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <charconv>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "CodePage.h"
 #include "OnPDFError.h"
+#include "PackageCheck.h"
 #include "TPDF.h"
 #include "pdf_edit_text.h"
 
@@ -22,12 +28,24 @@ std::string& LastLibraryErrorText() {
   return text;
 }
 
+// The library ran out of memory during the run under way: what it built may lack what could not
+// be made, so the run ends without writing.
+bool& LibraryOutOfMemory() {
+  static bool outOfMemory = false;
+  return outOfMemory;
+}
+
 int32_t PDF_CALL RecordingErrorProc(const void* data, int32_t code, const char* message,
                                     int32_t type) {
+  if (code == PDF_ERR_OUT_OF_MEMORY) LibraryOutOfMemory() = true;
   if (message != nullptr && (type & PDF_E_NOTICE) == 0) {
     LastLibraryErrorText() = message;
   }
   return OnPDFError(data, code, message, type);
+}
+
+void EndIfOutOfMemory() {
+  if (LibraryOutOfMemory()) throw std::bad_alloc();
 }
 
 std::string WithLibraryReason(const std::string& what) {
@@ -52,13 +70,27 @@ std::string LibraryReasonOr(const std::string& fallback) {
   return reason.empty() ? fallback : reason;
 }
 
+// A page number or link handle of `record` as an integer; a text that is none fails the run with a
+// message that sends the user to the record of the variables file.
+int32_t FieldNumber(const TFormat& record, const std::string& text, const char* field) {
+  try {
+    return StrToInt(text);
+  } catch (const std::runtime_error&) {
+    std::string where;
+    if (record.Record != 0) {
+      where = std::string(kVariablesFileName) + ", record " + std::to_string(record.Record) + ": ";
+    }
+    throw std::runtime_error(where + field + " '" + text + "' is not a number");
+  }
+}
+
 // Applies one record. A page the document lacks or a link that can't be changed leaves that
 // record out, described in `notApplied`; the run goes on with the others.
 void ReplaceVariable(TPDF& pdf, CPDFEditText& engine, const TFormat& record,
                      std::vector<NotAppliedRecord>& notApplied) {
-  const int32_t page = StrToInt(record.Page);
+  const int32_t page = FieldNumber(record, record.Page, "page");
   const bool link = !IsTextKind(record.Kind);
-  const int32_t handle = link ? StrToInt(record.LinkHandle) : 0;
+  const int32_t handle = link ? FieldNumber(record, record.LinkHandle, "link handle") : 0;
   LastLibraryErrorText().clear();
   if (pdf.EditPage(page) == 0) {
     notApplied.push_back({record.Page, record.VariableName,
@@ -84,6 +116,20 @@ void ShowFinished(RunObserver& observer) {
   observer.SetGaugeValue(100);
 }
 
+const char* KindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+bool IsSameFile(const struct stat& file, const std::string& other) {
+  struct stat info {};
+  return ::stat(other.c_str(), &info) == 0 && info.st_dev == file.st_dev &&
+         info.st_ino == file.st_ino;
+}
+
 }  // namespace
 
 TListRow RowFromRecord(const TFormat& record) {
@@ -94,6 +140,7 @@ TListRow RowFromRecord(const TFormat& record) {
   row.SubItems[kPage] = record.Page;
   row.SubItems[kLinkHandle] = record.LinkHandle;
   row.SubItems[kVariableName] = record.VariableName;
+  row.Record = record.Record;
   return row;
 }
 
@@ -121,6 +168,7 @@ void RecordsFromRows(const std::vector<TListRow>& rows, const std::vector<TListR
     record->Page = row.SubItems[kPage];
     record->LinkHandle = row.SubItems[kLinkHandle];
     record->VariableName = row.SubItems[kVariableName];
+    record->Record = row.Record;
     std::string text = record->TaggedText;
     formats.AddObject(std::move(text), std::move(record));
   }
@@ -144,10 +192,59 @@ void RecordsFromRows(const std::vector<TListRow>& rows, const std::vector<TListR
   }
 }
 
+namespace {
+
+// Characters of UTF-8 text: every byte but the continuation bytes starts one.
+std::size_t CharacterCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+}  // namespace
+
+std::string ValueLengthProblem(const TFormats& formats) {
+  for (std::size_t i = 0; i < formats.Count(); ++i) {
+    const TFormat& record = formats.Objects(i);
+    // No more bytes than the limit is no more characters either; only longer values are counted.
+    if (!record.Enabled || record.Value.size() <= kMaxValueLength) continue;
+    const std::size_t length = CharacterCount(record.Value);
+    if (length > kMaxValueLength) {
+      return "The value of " + record.VariableName + " is too long: " + std::to_string(length) +
+             " characters, at most " + std::to_string(kMaxValueLength);
+    }
+  }
+  return {};
+}
+
+std::string OutputFileProblem(const std::string& output, const std::string& pdfFileName) {
+  struct stat info {};
+  if (::stat(output.c_str(), &info) != 0) return {};  // a new file, or the library will say why
+  const std::string refused = "Cannot write the output file \"" + output + "\": ";
+  if (!S_ISREG(info.st_mode)) return refused + "it is " + KindOfFile(info.st_mode);
+  const std::string folder = std::filesystem::path(pdfFileName).parent_path().string();
+  const std::string variables = VariablesFilePath(folder.empty() ? "." : folder);
+  for (const std::string& own : {pdfFileName, variables}) {
+    if (IsSameFile(info, own)) {
+      return refused + "it is the package's own file \"" + own + "\"";
+    }
+  }
+  return {};
+}
+
 RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserver& observer) {
   RunResult result;
+  std::string problem = ValueLengthProblem(formats);
+  if (problem.empty()) problem = OutputFileProblem(options.OutputFileName, options.PDFFileName);
+  if (!problem.empty()) {
+    ShowFinished(observer);
+    observer.SetStatus(problem);
+    observer.ServeMessages();
+    return result;
+  }
   RunResources run;
   LastLibraryErrorText().clear();
+  LibraryOutOfMemory() = false;
   try {
     run.pdf = std::make_unique<TPDF>(options.LibraryName.empty() ? TPDF::DefaultLibraryName
                                                                  : options.LibraryName);
@@ -177,12 +274,14 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
       if (record.Enabled) {
         ReplaceVariable(pdf, *run.engine, record, result.NotApplied);
       }
+      EndIfOutOfMemory();
     }
 
     if (pdf.HaveOpenDoc() != 0) {
       LastLibraryErrorText().clear();
       pdf.SetOnErrorProc(nullptr, nullptr);
       if (pdf.OpenOutputFile(outputPath) == 0) {
+        EndIfOutOfMemory();
         run.Destroy();
         observer.SetStatus("Cannot write the output file \"" + outputPath + "\"");
         return result;
@@ -190,6 +289,7 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
       pdf.SetOnErrorProc(nullptr, &RecordingErrorProc);
     }
     if (!pdf.CloseFile()) {
+      EndIfOutOfMemory();
       // The library writes beside the target and renames only a complete file, so the old
       // file is still there; saying "saved" here would report a failure as success.
       run.Destroy();
@@ -199,6 +299,13 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
       return result;
     }
     result.Saved = true;
+  } catch (const std::bad_alloc&) {
+    // The engine and the library stop at once; neither has written anything.
+    run.Destroy();
+    ShowFinished(observer);
+    observer.SetStatus(kStatusOutOfMemory);
+    observer.ServeMessages();
+    return RunResult{};
   } catch (const std::exception& failure) {
     if (std::string(failure.what()) != kEngineFailure) {
       observer.SetStatus(failure.what());

@@ -16,7 +16,8 @@
 struct TListRow {
   std::string Caption;
   std::array<std::string, 6> SubItems;
-  bool Checked = true;  // the lists show no check boxes, so every row reads as checked
+  bool Checked = true;     // the lists show no check boxes, so every row reads as checked
+  std::size_t Record = 0;  // the record's place in the variables file (TFormat::Record)
 };
 
 enum RowItem : int {
@@ -56,6 +57,9 @@ inline constexpr const char* kStatusPreparing = "Preparing variables to replace.
 inline constexpr const char* kStatusRemovingDuplicates = "Removing duplicated variables...";
 inline constexpr const char* kStatusReplacing = "Replacing variables...";
 inline constexpr const char* kStatusSaved = "Rebranded PDF saved!";
+// The end of a run that ran out of memory, wherever that happened.
+inline constexpr const char* kStatusOutOfMemory =
+    "Out of memory: the rebranding was stopped and nothing was written";
 
 // Rebuilds `formats` from the rows of the list of every occurrence (a record per row with its
 // effective value) and, when `distinctRows` is given (duplicates switch ticked), gives every
@@ -86,6 +90,20 @@ struct RunResult {
 // so a failed run leaves an existing file as it was. Records that can't be applied don't stop
 // the run: the file is saved with every other one, and the status says which were left out.
 RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserver& observer);
+
+// The longest value a variable may take, in characters. Values are names, addresses and short
+// sentences; a longer one is refused before the run starts rather than laid out on a page.
+inline constexpr std::size_t kMaxValueLength = 4096;
+
+// Why the values of `formats` can't be put in, or an empty text: the first enabled record whose
+// value is longer than kMaxValueLength, named by its variable.
+std::string ValueLengthProblem(const TFormats& formats);
+
+// Why a run must not write `output`, or an empty text when it may. An output that is one of the
+// package's own files ("file.dat" or "variables.dat" beside `pdfFileName`, compared as files, so
+// another spelling, a link or a hard link is caught) would destroy the package; one that exists
+// and is not a regular file (a folder, a device, a FIFO) would be replaced by a regular file.
+std::string OutputFileProblem(const std::string& output, const std::string& pdfFileName);
 
 // The status text of a run that saved its file but could not apply `notApplied` (not empty):
 // how many, and the first few as "page P (NAME)".

@@ -15,12 +15,14 @@
 #include <limits>
 #include <stdexcept>
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "AtomicFile.h"
 #include "content/content_cache.h"
 #include "content/text_content.h"
 #include "core/links.h"
@@ -89,6 +91,18 @@ void CheckPagesReadable(QPDF& pdf, const std::string& path) {
   }
 }
 
+// The pages a repaired page tree says it has and can't deliver (a file cut short loses them);
+// empty when every page it counts is there.
+std::string LostPages(QPDF& pdf) {
+  QPDFObjectHandle tree = pdf.getRoot().getKey("/Pages");
+  if (!tree.isDictionary() || !tree.getKey("/Count").isInteger()) return {};
+  const long long counted = tree.getKey("/Count").getIntValue();
+  const size_t found = pdf.getAllPages().size();
+  if (counted <= 0 || static_cast<unsigned long long>(counted) <= found) return {};
+  return "the page tree holds " + std::to_string(counted) + " pages, of which only " +
+         std::to_string(found) + " can be read";
+}
+
 // Writes the whole document to nowhere: resolves every object and reads every stream, so a
 // repaired file shows here whether the repair lost anything.
 void ReadEverything(QPDF& pdf) {
@@ -102,102 +116,31 @@ bool IsDamageWarning(const QPDFExc& warning) {
   return warning.getErrorCode() == qpdf_e_damaged_pdf;
 }
 
-// The permissions a newly created file gets from the process's umask.
-mode_t NewFileMode() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      try {
-        return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
-      } catch (...) {
-        break;
-      }
-    }
-  }
-  return 0644;
-}
-
-// A temporary file beside the target, removed on scope exit unless committed by renaming it
-// over the target.
-class TempFileBeside {
+// QPDFWriter's output, handed to a file that is written whole or not at all.
+class AtomicFileSink final : public Pipeline {
  public:
-  explicit TempFileBeside(const std::string& target) {
-    const fs::path targetPath(target);
-    std::string pattern =
-        (fs::path(FolderOf(target)) / ("." + targetPath.filename().string() + ".XXXXXX")).string();
-    fd_ = mkstemp(pattern.data());
-    if (fd_ < 0) {
-      throw PdfError(
-          kErrOutputPath,
-          "Cannot create a file in the folder of " + Quoted(target) + ": " + ErrnoText(errno),
-          PDF_E_FATAL | PDF_E_FILE);
-    }
-    path_ = pattern;
-  }
-  ~TempFileBeside() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (fd_ >= 0 && file_ == nullptr) ::close(fd_);
-    if (!committed_) ::unlink(path_.c_str());
-  }
-  TempFileBeside(const TempFileBeside&) = delete;
-  TempFileBeside& operator=(const TempFileBeside&) = delete;
-
-  const std::string& Path() const { return path_; }
-
-  FILE* Stream() {
-    if (file_ == nullptr) {
-      file_ = fdopen(fd_, "wb");
-      if (file_ == nullptr) Fail("Cannot open the temporary file");
-    }
-    return file_;
-  }
-
-  // Flushes the data to disk, closes the file, and renames it over `target`.
-  void CommitAs(const std::string& target, mode_t mode) {
-    FILE* file = Stream();
-    if (std::fflush(file) != 0) Fail("Cannot write the output file");
-    if (::fchmod(fd_, mode) != 0) Fail("Cannot set the permissions of the output file");
-    if (::fsync(fd_) != 0) Fail("Cannot write the output file");
-    file_ = nullptr;
-    const int closed = std::fclose(file);
-    fd_ = -1;
-    if (closed != 0) Fail("Cannot write the output file");
-    if (std::rename(path_.c_str(), target.c_str()) != 0) {
-      Fail("Cannot replace " + Quoted(target));
-    }
-    committed_ = true;
-  }
+  explicit AtomicFileSink(AtomicFile& file) : Pipeline("output file", nullptr), file_(file) {}
+  void write(unsigned char const* data, size_t len) override { file_.Write(data, len); }
+  void finish() override {}
 
  private:
-  [[noreturn]] void Fail(const std::string& what) {
-    throw PdfError(kErrWrite, what + ": " + ErrnoText(errno), PDF_E_FATAL | PDF_E_FILE);
-  }
-
-  std::string path_;
-  int fd_ = -1;
-  FILE* file_ = nullptr;
-  bool committed_ = false;
+  AtomicFile& file_;
 };
 
-// The target keeps its permissions when it is replaced; a new file gets the umask's.
-mode_t OutputMode(const std::string& target) {
-  struct stat info {};
-  if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
-  return NewFileMode();
-}
-
-void WriteAtomically(QPDF& pdf, const std::string& target) {
-  const mode_t mode = OutputMode(target);
-  TempFileBeside temp(target);
+// `failedBefore`: the count of failed allocations before the document was finished; one more
+// (caught by whoever met it) and the file is not put in place.
+void WriteAtomically(QPDF& pdf, const std::string& target, std::size_t failedBefore) {
+  AtomicFile file(target);
   {
+    AtomicFileSink sink(file);
     QPDFWriter writer(pdf);
-    writer.setOutputFile(temp.Path().c_str(), temp.Stream(), false);
+    writer.setOutputPipeline(&sink);
     writer.setStreamDataMode(qpdf_s_compress);
     writer.setObjectStreamMode(qpdf_o_preserve);
     writer.write();
   }
-  temp.CommitAs(target, mode);
+  if (AllocationWatch::FailedAllocations() != failedBefore) throw std::bad_alloc();
+  file.Commit();
 }
 
 // Whether a file can be created at `path` (and an existing one replaced), checked by creating
@@ -222,7 +165,11 @@ void CheckWritable(const std::string& path) {
     throw PdfError(kErrOutputPath, "Cannot write " + Quoted(path) + ": " + ErrnoText(errno),
                    PDF_E_FATAL | PDF_E_FILE);
   }
-  TempFileBeside probe(path);  // removed again at once
+  try {
+    AtomicFile probe(path);  // removed again at once
+  } catch (const FileWriteError& e) {
+    throw PdfError(kErrOutputPath, e.what(), PDF_E_FATAL | PDF_E_FILE);
+  }
 }
 
 }  // namespace
@@ -252,6 +199,7 @@ bool Instance::DocumentIsEmpty() {
 }
 
 int32_t Instance::CreateNewPDF(const std::string& outputPath) {
+  outOfMemory_ = false;
   auto pdf = QPDF::create();
   pdf->setSuppressWarnings(true);
   pdf->emptyPDF();
@@ -319,9 +267,12 @@ int32_t Instance::OpenImportFile(const std::string& path, int32_t /*mode*/,
   return 0;
 }
 
-// A file that opened cleanly is taken as it is. One that needed repairs is read through once
-// more: if that meets further damage, or the file was cut short, importing it would silently
-// lose content, so it is refused.
+// A file is taken as far as QPDF can read it, as viewers take it: what it repairs (duplicated
+// keys, a stream without its length, a file cut after its last object) is reported as notices.
+// Refused is only what can't be read whole: a page whose content can't be decoded, no pages,
+// or a repaired page tree that lost pages. A repaired file is read through once now, so the
+// rest of its repairs show here rather than half way through a run, and whatever QPDF can't
+// read at all refuses it.
 void Instance::ValidateImport(QPDF& pdf, const std::string& path) {
   auto refuse = [&](const std::string& why) {
     throw PdfError(kErrDamaged, "The file " + Quoted(path) + " is damaged: " + why,
@@ -338,14 +289,19 @@ void Instance::ValidateImport(QPDF& pdf, const std::string& path) {
   if (warnings.empty()) return;
 
   const bool repairedStructure = std::any_of(warnings.begin(), warnings.end(), IsDamageWarning);
-  if (repairedStructure && !EndsWithEofMarker(path)) refuse("the file is truncated");
+  if (repairedStructure) {
+    if (const std::string lost = LostPages(pdf); !lost.empty()) refuse(lost);
+  }
   try {
     ReadEverything(pdf);
   } catch (const std::exception& e) {
     refuse(e.what());
   }
-  std::vector<QPDFExc> more = pdf.getWarnings();
-  if (!more.empty()) refuse(more.front().what());
+  for (QPDFExc& warning : pdf.getWarnings()) warnings.push_back(std::move(warning));
+  if (repairedStructure && !EndsWithEofMarker(path)) {
+    Report(kErrRepaired, "The file " + Quoted(path) + " is cut short; it is read as far as it goes",
+           PDF_E_WARNING | PDF_E_NOTICE);
+  }
   ReportQpdfWarnings(warnings, path);
 }
 
@@ -567,8 +523,22 @@ int32_t Instance::ChangeLinkAnnot(int32_t handle, const std::string& newTarget) 
 
 // ---- Output ---------------------------------------------------------------------------------
 
+namespace {
+
+// A document built while memory ran out may lack what could not be made.
+void RefuseIfOutOfMemory(const Instance& instance) {
+  if (instance.RanOutOfMemory()) {
+    throw PdfError(kErrOutOfMemory,
+                   "The document is not written: memory ran out while it was being made",
+                   PDF_E_FATAL);
+  }
+}
+
+}  // namespace
+
 int32_t Instance::OpenOutputFile(const std::string& path) {
   RequireDocument();
+  RefuseIfOutOfMemory(*this);
   CheckWritable(path);
   outputPath_ = path;
   return 1;
@@ -579,6 +549,8 @@ int32_t Instance::CloseFile() {
   if (outputPath_.empty()) {
     throw PdfError(kErrOutputPath, "No output file is open", PDF_E_FATAL | PDF_E_FILE);
   }
+  RefuseIfOutOfMemory(*this);
+  const std::size_t failedBefore = AllocationWatch::FailedAllocations();
   if (!StoreAndCloseAllContent()) {
     throw PdfError(kErrWrite, "The document was not written: edited content could not be stored",
                    PDF_E_FATAL);
@@ -586,9 +558,14 @@ int32_t Instance::CloseFile() {
   try {
     // Fonts of written text are subset only now, when every glyph they must hold is known.
     FinalizeFonts(*document_, Errors());
-    WriteAtomically(*document_, outputPath_);
+    WriteAtomically(*document_, outputPath_, failedBefore);
   } catch (const PdfError&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const FileWriteError& e) {
+    throw PdfError(kErrWrite, std::string(e.what()) + "; the previous file is unchanged",
+                   PDF_E_FATAL | PDF_E_FILE);
   } catch (const std::exception& e) {
     throw PdfError(
         kErrWrite,

@@ -7,8 +7,10 @@
 // that no C++ exception ever crosses the C boundary.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <typeindex>
@@ -46,6 +48,27 @@ enum ErrorCode : int32_t {
   kErrUnsupported = -12,  // a request the library doesn't carry out
   kErrRepaired = -13,     // a notice or warning: the import file needed repairs
   kErrArgument = -14,     // a null or malformed argument
+  kErrOutOfMemory = PDF_ERR_OUT_OF_MEMORY,  // memory ran out; the instance writes nothing more
+};
+
+// Counts the allocations that fail on this thread while a watch is alive, whoever catches the
+// std::bad_alloc that follows. Code that reads damaged input as far as it goes (a stream, a
+// font) catches exceptions; a lack of memory caught there must still end the run, or a page
+// would be written without the text that could not be read.
+class AllocationWatch {
+ public:
+  AllocationWatch();
+  AllocationWatch(const AllocationWatch&) = delete;
+  AllocationWatch& operator=(const AllocationWatch&) = delete;
+  ~AllocationWatch();
+
+  bool Failed() const { return FailedAllocations() != start_; }
+  // Failed allocations of this thread under any watch so far.
+  static std::size_t FailedAllocations();
+
+ private:
+  std::size_t start_;
+  std::new_handler previous_;
 };
 
 class Instance;
@@ -79,6 +102,10 @@ class Instance final : public ErrorSink {
   void Report(int32_t code, const std::string& message, int32_t type) override;
   ErrorSink& Errors() { return *this; }
   void SetErrorProc(const void* data, TErrorProc proc);
+  // An allocation failed in an operation on the document: it may lack what could not be made,
+  // so it is not written (OpenOutputFile and CloseFile fail) until a new one is created.
+  void MarkOutOfMemory() { outOfMemory_ = true; }
+  bool RanOutOfMemory() const { return outOfMemory_; }
 
   // ---- Accessors for the other parts of the library (text output, ...) -------------------
   // All of these throw PdfError (kErrNoDocument) when no document is open.
@@ -164,25 +191,33 @@ class Instance final : public ErrorSink {
   std::vector<OpenContentEntry> contentStack_;
   std::vector<std::unique_ptr<ContentEditor>> retiredContent_;
   std::string outputPath_;
+  bool outOfMemory_ = false;
 
   std::shared_ptr<QPDF> importFile_;
   std::string importPath_;
 };
 
 // Runs `body(instance)` for an export: a null or unknown handle gives `failure`; every
-// exception is reported to the instance's callback and gives `failure`.
-void ReportException(Instance& instance, const char* operation) noexcept;
+// exception is reported to the instance's callback and gives `failure`. So does an allocation
+// that failed during the call, even one whose exception was caught inside; it also keeps the
+// instance from writing its document (Instance::RanOutOfMemory).
+void ReportException(Instance& instance, const char* operation, bool outOfMemory) noexcept;
+void ReportOutOfMemory(Instance& instance, const char* operation) noexcept;
 
 template <class Result, class Body>
 Result GuardedCall(PPDF handle, Result failure, const char* operation, Body&& body) noexcept {
   Instance* instance = InstanceFromHandle(handle);
   if (instance == nullptr) return failure;
+  AllocationWatch watch;
   try {
-    return std::forward<Body>(body)(*instance);
+    Result result = std::forward<Body>(body)(*instance);
+    if (!watch.Failed()) return result;
   } catch (...) {
-    ReportException(*instance, operation);
+    ReportException(*instance, operation, watch.Failed());
     return failure;
   }
+  ReportOutOfMemory(*instance, operation);
+  return failure;
 }
 
 }  // namespace pdfcore

@@ -104,17 +104,67 @@ ContentEditor& Instance::RequireOpenContent() {
   return *editor;
 }
 
-void ReportException(Instance& instance, const char* operation) noexcept {
+namespace {
+
+thread_local std::size_t tFailedAllocations = 0;
+thread_local std::new_handler tPreviousHandler = nullptr;
+thread_local int tWatchDepth = 0;
+
+// Called by operator new when it finds no memory, before it throws.
+void CountFailedAllocation() {
+  ++tFailedAllocations;
+  if (tPreviousHandler != nullptr) {
+    tPreviousHandler();  // may free memory and return, and operator new tries again
+    return;
+  }
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+AllocationWatch::AllocationWatch() : start_(tFailedAllocations), previous_(nullptr) {
+  if (tWatchDepth++ == 0) {
+    previous_ = std::set_new_handler(&CountFailedAllocation);
+    // Another thread's watch may have installed the handler already; calling it from itself
+    // would never end.
+    if (previous_ == &CountFailedAllocation) previous_ = nullptr;
+    tPreviousHandler = previous_;
+  }
+}
+
+AllocationWatch::~AllocationWatch() {
+  if (--tWatchDepth == 0) {
+    std::set_new_handler(previous_);
+    tPreviousHandler = nullptr;
+  }
+}
+
+std::size_t AllocationWatch::FailedAllocations() { return tFailedAllocations; }
+
+void ReportOutOfMemory(Instance& instance, const char* operation) noexcept {
+  instance.MarkOutOfMemory();
+  try {
+    instance.Report(kErrOutOfMemory, std::string(operation) + ": Out of memory", PDF_E_FATAL);
+  } catch (...) {
+    // No memory for the message; the instance writes nothing more all the same.
+  }
+}
+
+void ReportException(Instance& instance, const char* operation, bool outOfMemory) noexcept {
+  if (outOfMemory) {
+    ReportOutOfMemory(instance, operation);
+    return;
+  }
   try {
     const std::string prefix = std::string(operation) + ": ";
     try {
       throw;
+    } catch (const std::bad_alloc&) {
+      ReportOutOfMemory(instance, operation);
     } catch (const PdfError& e) {
       instance.Report(e.code(), prefix + e.what(), e.type());
     } catch (const QPDFExc& e) {
       instance.Report(kErrInternal, prefix + e.what(), PDF_E_FATAL | PDF_E_FILE);
-    } catch (const std::bad_alloc&) {
-      instance.Report(kErrInternal, prefix + "Out of memory", PDF_E_FATAL);
     } catch (const std::exception& e) {
       instance.Report(kErrInternal, prefix + e.what(), PDF_E_FATAL);
     } catch (...) {

@@ -261,6 +261,7 @@ class FMainTest : public QObject {
   void windowStaysAliveDuringTheReplacement();
   void failureLooksLikeAFailure_data();
   void failureLooksLikeAFailure();
+  void outputThatIsThePackagesPdfIsRefused();
   void successNamesTheFileSaved();
   void previewOfTheOriginalOpensACopy();
   void previewOfTheRebrandedPDFWithoutLibraryOpensNothing();
@@ -1240,7 +1241,8 @@ void FMainTest::statusAfterFailure_data() {
   QTest::addColumn<QString>("status");
   QTest::newRow("no library") << QByteArray(kRecords) << true << "Error: Cannot find dynapdf.dll";
   QTest::newRow("page not a number")
-      << QByteArray("1^[[a]]^x^Text^3x^0^a\n") << false << "'3x' is not a valid integer value";
+      << QByteArray("1^[[b]]^x^Text^1^0^b\n1^[[a]]^x^Text^3x^0^a\n") << false
+      << "variables.dat, record 2: page '3x' is not a number";
   QTest::newRow("empty tagged text")
       << QByteArray("1^^x^Text^1^0^a\n") << false << "The search text cannot be an empty string!";
 }
@@ -1270,6 +1272,29 @@ void FMainTest::statusAfterFailure() {
   QFile earlier(package.Path("earlier.pdf"));
   QVERIFY(earlier.open(QIODevice::ReadOnly));
   QCOMPARE(earlier.readAll(), QByteArray("an earlier output"));
+}
+
+// The save dialog gives every name ".pdf", but a link of that name may lead to the package's
+// own PDF: the run refuses it and the package stays whole.
+void FMainTest::outputThatIsThePackagesPdfIsRefused() {
+  fakepdf::FakeControl fake;
+  fake.reset();
+  Package package;
+  QVERIFY(QFile::link(package.Path("file.dat"), package.Path("book.pdf")));
+  Window w(package);
+  w.frm.SetLibraryName(FAKEPDF_PATH);
+  w.Load();
+  FileDialog::setNextFileName(package.Path("book.pdf"));
+  MessageBox::setNextAnswer(QMessageBox::Ok);  // replace it
+  w.Button("btnSaveRebrandablePDF")->click();
+  QVERIFY2(w.Status().startsWith(
+               QStringLiteral("Cannot write the output file \"%1\": it is the package's own file")
+                   .arg(package.Path("book.pdf"))),
+           qPrintable(w.Status()));
+  QVERIFY(w.Gauge()->Failed());
+  QFile pdf(package.Path("file.dat"));
+  QVERIFY(pdf.open(QIODevice::ReadOnly));
+  QCOMPARE(pdf.readAll(), QByteArray(kPDFBytes));
 }
 
 void FMainTest::failureLooksLikeAFailure_data() {

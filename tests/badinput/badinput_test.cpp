@@ -287,6 +287,26 @@ TEST_F(HostileRunTest, BitFlippedDocuments) {
   }
 }
 
+// What a run makes of its input is bounded too, not just the input: a page holding a tag tens of
+// thousands of times and a value of a megabyte are refused with a message, in bounded time and
+// memory, the old output kept.
+TEST_F(HostileRunTest, TagFloodOnOnePageIsRefused) {
+  GoodDocument spec;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "Hello ";
+  spec.content = "BT /F1 1 Tf 72 700 Td (" + text + ") Tj ET";
+  const Outcome outcome = Run(MakeDocument(spec));
+  EXPECT_FALSE(outcome.saved);
+  EXPECT_EQ(outcome.status, "The search text occurs more than 10000 times on one page");
+}
+
+TEST_F(HostileRunTest, HugeValueIsRefusedNamingItsVariable) {
+  const Outcome outcome =
+      Run(MakeDocument(), {{"Hello", std::string(1 << 20, 'v'), "Text", "1", "0", "Hello"}});
+  EXPECT_FALSE(outcome.saved);
+  EXPECT_EQ(outcome.status, "The value of Hello is too long: 1048576 characters, at most 4096");
+}
+
 struct HostileCase {
   const char* name;
   std::string (*make)();

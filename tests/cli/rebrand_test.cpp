@@ -105,6 +105,107 @@ TEST(RebrandCommandTest, FailedRunExitsWithOneAndKeepsTheExistingOutput) {
   }
 }
 
+// Writes that fail part way (here past a file size limit; a full disk fails the same way) are a
+// failed run: exit status 1, the previous output as it was, nothing left beside it.
+TEST(RebrandCommandTest, FailedWriteIsAFailedRunAndKeepsTheExistingOutput) {
+  TempDir dir;
+  const std::string output = dir.File("out.pdf");
+  WriteText(output, "previous output");
+  const Outcome outcome =
+      RunCorvellaLimited({"rebrand", "--package", kProgramFolder, "--output", output}, {4096});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(outcome.err.find("Rebranded PDF saved!"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("file size limit"), std::string::npos) << outcome.err;
+  EXPECT_EQ(ReadFile(output), "previous output");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Folder()), fs::directory_iterator()), 1);
+}
+
+TEST(RebrandCommandTest, OutputThatIsThePackagesOwnFileIsRefused) {
+  TempDir package;
+  fs::copy_file(kProgramFolder + "file.dat", package.File("file.dat"));
+  fs::copy_file(kProgramFolder + "variables.dat", package.File("variables.dat"));
+  const std::string variables = ReadFile(package.File("variables.dat"));
+  const std::string output = package.Folder() + "./variables.dat";
+  const Outcome outcome =
+      RunCorvella({"rebrand", "--package", package.Folder(), "--output", output});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("Cannot write the output file \"" + output +
+                             "\": it is the package's own file"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(ReadFile(package.File("variables.dat")), variables);
+}
+
+// A values file is read with a bound: an endless one (/dev/zero) and a huge one are refused
+// after the bound, within a memory limit far below what reading them whole would take.
+TEST(RebrandCommandTest, EndlessOrHugeValuesFileIsRefusedWithinBoundedMemory) {
+  TempDir dir;
+  const std::string huge = dir.File("huge.txt");
+  {
+    std::ofstream out(huge, std::ios::binary);
+    const std::string line = "AUTHOR_NAME=" + std::string(1000, 'x') + "\n";
+    for (int i = 0; i < 2000; ++i) out << line;
+  }
+  for (const std::string& values : {std::string("/dev/zero"), huge}) {
+    SCOPED_TRACE(values);
+    const Outcome outcome =
+        RunCorvellaLimited({"rebrand", "--output", dir.File("out.pdf"), "--values", values},
+                           {RLIM_INFINITY, 1u << 30});
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find("\"" + values + "\": file too large (more than 1048576 bytes)"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(dir.File("out.pdf")));
+  }
+}
+
+// A NUL byte still ends the variables file, but the user hears what it cut off.
+TEST(RebrandCommandTest, VariablesCutByANulByteAreNoticed) {
+  TempDir package;
+  fs::copy_file(kProgramFolder + "file.dat", package.File("file.dat"));
+  WriteText(package.File("variables.dat"), ReadFile(kProgramFolder + "variables.dat") +
+                                               std::string(1, '\0') +
+                                               "1^[[LOST]]^x^Text^1^^LOST\r\n");
+  const Outcome outcome =
+      RunCorvella({"rebrand", "--package", package.Folder(), "--output", package.File("out.pdf")});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(
+      outcome.err.find("notice: \"" + package.File("variables.dat") + "\": a NUL byte at byte"),
+      std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("the 28 bytes from it on were ignored"), std::string::npos)
+      << outcome.err;
+}
+
+// The disk really full: a 48 kB file system, mounted in a mount namespace of its own where
+// the machine allows it (root, or user namespaces), else the test is skipped.
+TEST(RebrandCommandTest, FullDiskIsAFailedRunThatSaysSo) {
+  TempDir dir;
+  const std::string script =
+      "unshare -m sh -c '"
+      "mount --make-rprivate / 2>/dev/null; "
+      "mount -t tmpfs -o size=48k tmpfs \"$1\" 2>/dev/null || exit 77; "
+      "printf previous > \"$1/out.pdf\"; "
+      "\"$2\" rebrand --package \"$3\" --output \"$1/out.pdf\" 2>&1; echo \"rc=$?\"; "
+      "echo \"old=$(cat \"$1/out.pdf\")\"; echo \"files=$(ls -A \"$1\")\"' sh '" +
+      dir.Folder() + "' '" + CORVELLA_EXE + "' '" + kProgramFolder + "' 2>/dev/null";
+  std::string printed;
+  {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(script.c_str(), "r"), pclose);
+    char buffer[4096];
+    size_t got;
+    while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+      printed.append(buffer, got);
+  }
+  if (printed.find("rc=") == std::string::npos)
+    GTEST_SKIP() << "no small file system can be mounted here";
+  EXPECT_NE(printed.find("rc=1\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("the disk is full"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Rebranded PDF saved!"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("old=previous\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("files=out.pdf\n"), std::string::npos) << printed;
+}
+
 TEST(RebrandCommandTest, StaleRecordsAreLeftOutNamedAndExitWithThree) {
   TempDir package;
   fs::copy_file(kProgramFolder + "file.dat", package.File("file.dat"));

@@ -177,6 +177,35 @@ TEST(TFormatsTest, LoadAllAppendsSoLoadingTwiceDoublesAndClearAllEmpties) {
   EXPECT_EQ(list.Count(), 0u);
 }
 
+// Records are numbered as they stand in their file (blank lines don't count), so a message
+// about one can send the user there.
+TEST(TFormatsTest, RecordsKnowTheirPlaceInTheFile) {
+  const TFormats list = LoadText(kFingerprint + "\n1^a\n\n  \n1^b\n1^c\n");
+  ASSERT_EQ(list.Count(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(list.Objects(i).Record, i + 1);
+}
+
+// The NUL rule stands, but the user is told how much of the file it cut off.
+TEST(TFormatsTest, BytesAfterANulAreIgnoredWithANotice) {
+  TempDir dir;
+  const std::string path = dir.File("variables.dat");
+  const std::string kept = kFingerprint + "\r\n1^[[A]]^Ann^Text^1^0^A\r\n";
+  WriteFile(path, kept + std::string(1, '\0') + "0^[[S]]^x.com^Link^2^5^S\r\n");
+  TFormats list;
+  std::vector<std::string> notices;
+  list.LoadAll(path, &notices);
+  ASSERT_EQ(list.Count(), 1u);
+  ExpectRecord(list, 0, kAuthor);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "\"" + path + "\": a NUL byte at byte " + std::to_string(kept.size() + 1) +
+                            " ends the text; the 27 bytes from it on were ignored");
+
+  notices.clear();
+  WriteFile(path, kept);
+  list.LoadAll(path, &notices);
+  EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
 TEST(TFormatsTest, MissingFileOrFolderLeavesTheListUnchangedWithoutError) {
   TempDir dir;
   TFormats list;

@@ -1,4 +1,9 @@
 // Bad import files: a message through the callback and a failed result, never a crash.
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
@@ -113,6 +118,83 @@ TEST(DocumentRepairableInput, WrongXrefOffsetIsRepairedWithANotice) {
   EXPECT_TRUE(log.Has(pdfcore::kErrRepaired)) << log.All();
   EXPECT_EQ(log.Fatal(), 0u) << log.All();
 }
+
+// Faults viewers read past, each in a one-page file that is otherwise sound: QPDF repairs them
+// with warnings, and the file is imported whole with the repairs reported as notices. The page
+// has a repaired fault of its own, met at once, so the file is read through at import; the
+// fault under test is in an object that only reading it through meets.
+struct ReadableFault {
+  const char* name;
+  std::string object;     // object 6, which the catalog names
+  bool xref = true;       // a cross-reference table and startxref after the objects
+  bool eofMarker = true;  // "%%EOF" at the end
+};
+
+const std::string kPageText = "BT /F1 12 Tf 72 700 Td ([[x]]) Tj ET";
+
+std::string FileWith(const ReadableFault& fault) {
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R /Extra 6 0 R >>",
+      "<< /Type /Pages /Kids [5 0 R] /Count 1 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Length " + std::to_string(kPageText.size()) + " >>\nstream\n" + kPageText +
+          "\nendstream",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /MediaBox [0 0 612 792] "
+      "/Contents 4 0 R /Resources << /Font << /F1 3 0 R >> >> >>",
+      fault.object};
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < std::size(objects); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  if (fault.xref) {
+    out += "xref\n0 7\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+      out += line;
+    }
+  }
+  out += "trailer\n<< /Size 7 /Root 1 0 R >>\n";
+  if (fault.xref) out += "startxref\n" + std::to_string(xref) + "\n";
+  if (fault.eofMarker) out += "%%EOF\n";
+  return out;
+}
+
+void PrintTo(const ReadableFault& fault, std::ostream* os) { *os << fault.name; }
+
+class DocumentReadableFault : public ::testing::TestWithParam<ReadableFault> {};
+
+TEST_P(DocumentReadableFault, IsImportedWholeWithNotices) {
+  TempDir dir;
+  const std::string path = dir / "faulty.pdf";
+  WriteFile(path, FileWith(GetParam()));
+  Instance pdf;
+  ErrorLog log;
+  log.AttachTo(pdf);
+  ASSERT_EQ(ImportWhole(pdf, path), 1) << log.All();
+  EXPECT_TRUE(log.Has(pdfcore::kErrRepaired)) << log.All();
+  EXPECT_EQ(log.Fatal(), 0u) << log.All();
+  const std::string out = dir / "out.pdf";
+  ASSERT_EQ(WriteTo(pdf, out), 1) << log.All();
+  EXPECT_EQ(Shell("qpdf --check '" + out + "' >/dev/null"), 0);
+}
+
+const std::string kStreamData = "some data";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DocumentReadableFault,
+    ::testing::Values(ReadableFault{"DuplicatedKey", "<< /A 1 /A 2 >>"},
+                      ReadableFault{"UnknownToken", "<< /A bar@ >>"},
+                      ReadableFault{"StreamKeywordThenCarriageReturn",
+                                    "<< /Length " + std::to_string(kStreamData.size()) +
+                                        " >>\nstream\r" + kStreamData + "\nendstream"},
+                      ReadableFault{"StreamWithoutLength",
+                                    "<< >>\nstream\n" + kStreamData + "\nendstream"},
+                      ReadableFault{"CutAfterTheLastObject", "<< >>", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A file encrypted with an empty user password opens without one, and a correct password
 // opens a locked file.

@@ -1,6 +1,8 @@
 // Import keeps the whole document; the output file is written completely or not at all.
 #include <sys/stat.h>
 
+#include <new>
+
 #include <gtest/gtest.h>
 
 #include <qpdf/Buffer.hh>
@@ -15,6 +17,7 @@
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "../injected_file_failure.h"
 #include "core/links.h"
 #include "document_test_support.h"
 
@@ -265,6 +268,83 @@ TEST(DocumentOutput, FailingWriteLeavesPreviousFileAndNoTemporaryFile) {
   ASSERT_EQ(Guarded(pdf, 0, [&](Instance& i) { return i.OpenOutputFile(target); }), 1);
   EXPECT_EQ(Guarded(pdf, 0, [](Instance& i) { return i.CloseFile(); }), 0);
   EXPECT_TRUE(log.Has(pdfcore::kErrWrite)) << log.All();
+  EXPECT_EQ(ReadFile(target), "previous version");
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.pdf"});
+}
+
+// A full disk or a failing device at any step of writing fails the write: the previous file
+// stays, the temporary file goes, and the message says why.
+struct SystemCallFailure {
+  FileCall call;
+  int error;
+  const char* reason;
+};
+
+class DocumentOutputSystemCallFails : public ::testing::TestWithParam<SystemCallFailure> {};
+
+TEST_P(DocumentOutputSystemCallFails, LeavesPreviousFileAndSaysWhy) {
+  TempDir dir;
+  const std::string target = dir / "out.pdf";
+  WriteFile(target, "previous version");
+  Instance pdf;
+  ErrorLog log;
+  log.AttachTo(pdf);
+  ASSERT_EQ(ImportWhole(pdf, Fixture("whole.pdf")), 3);
+  ASSERT_EQ(Guarded(pdf, 0, [&](Instance& i) { return i.OpenOutputFile(target); }), 1);
+  {
+    InjectedFileFailure failure(GetParam().call, GetParam().error);
+    EXPECT_EQ(Guarded(pdf, 0, [](Instance& i) { return i.CloseFile(); }), 0);
+  }
+  EXPECT_TRUE(log.Has(pdfcore::kErrWrite)) << log.All();
+  EXPECT_NE(log.All().find(GetParam().reason), std::string::npos) << log.All();
+  EXPECT_EQ(ReadFile(target), "previous version");
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DocumentOutputSystemCallFails,
+    ::testing::Values(SystemCallFailure{FileCall::Write, ENOSPC, "the disk is full"},
+                      SystemCallFailure{FileCall::Fsync, EIO, "input/output error"},
+                      SystemCallFailure{FileCall::Close, EDQUOT, "quota"},
+                      SystemCallFailure{FileCall::Rename, EXDEV, "Invalid cross-device link"}),
+    [](const auto& info) { return std::string(FileCallName(info.param.call)); });
+
+// Content whose reading runs out of memory, as operator new does when it finds none: it calls
+// the new-handler, which throws std::bad_alloc. The content reader catches what reading a
+// stream throws, as it must for damaged data.
+class NoMemoryProvider : public QPDFObjectHandle::StreamDataProvider {
+ public:
+  void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
+    pipeline->writeString("BT /F1 12 Tf (");
+    if (std::new_handler handler = std::get_new_handler()) handler();
+    throw std::bad_alloc();
+  }
+};
+
+// However it is caught inside, memory that ran out fails the operation as out of memory, and the
+// document is not written: the page would lose the text that could not be read.
+TEST(DocumentOutput, MemoryThatRanOutWhileReadingContentIsNotSwallowed) {
+  TempDir dir;
+  const std::string target = dir / "out.pdf";
+  WriteFile(target, "previous version");
+  Instance pdf;
+  ErrorLog log;
+  log.AttachTo(pdf);
+  ASSERT_EQ(ImportWhole(pdf, Fixture("whole.pdf")), 3);
+  QPDFObjectHandle page = QPDFPageDocumentHelper(pdf.Document()).getAllPages()[0].getObjectHandle();
+  QPDFObjectHandle contents = pdf.Document().newStream();
+  contents.replaceStreamData(std::make_shared<NoMemoryProvider>(), QPDFObjectHandle::newNull(),
+                             QPDFObjectHandle::newNull());
+  page.replaceKey("/Contents", contents);
+
+  TPDFStack record{};
+  Guarded(pdf, 0, [](Instance& i) { return i.EditPage(1); });
+  Guarded(pdf, 0, [&](Instance& i) { return i.InitStack(record); });
+  Guarded(pdf, 0, [&](Instance& i) { return i.GetPageText(record); });
+  Guarded(pdf, 0, [](Instance& i) { return i.EndPage(); });
+  EXPECT_TRUE(log.Has(pdfcore::kErrOutOfMemory)) << log.All();
+  EXPECT_EQ(Guarded(pdf, 0, [&](Instance& i) { return i.OpenOutputFile(target); }), 0);
+  EXPECT_EQ(Guarded(pdf, 0, [](Instance& i) { return i.CloseFile(); }), 0);
   EXPECT_EQ(ReadFile(target), "previous version");
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.pdf"});
 }

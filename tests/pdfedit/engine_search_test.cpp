@@ -48,6 +48,20 @@ TEST_F(EngineTest, SameTextTwiceInARecordGivesTwoEntriesOnlyTheFirstOpeningTheLi
               ElementsAre(MatchFields{-1, 0, 0, 0, 0, 1}, MatchFields{-1, 0, 0, 0, 10, 0}));
 }
 
+// Matches are bounded: a content made to hold a tag millions of times is refused with a
+// message, not searched into ever more memory.
+TEST_F(EngineTest, MoreMatchesThanTheLimitAreRefused) {
+  Page(Rec(std::u16string(10000, u'x'), 0));
+  EXPECT_EQ(engine->FindAll(u"x"), 10000);
+  Page(Rec(u"x", 0));
+  try {
+    engine->FindAll(u"x");
+    FAIL() << "10,001 matches were accepted";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "The search text occurs more than 10000 times on one page");
+  }
+}
+
 // --- occurrences across pieces and records ---------------------------------------------------
 
 TEST_F(EngineTest, TextOverTwoAdjacentRecordsIsFoundOnce) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -150,11 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"BadPage",
                                   {Row("[[x]]", "v", "Text", "3x", "", "x")},
                                   nullptr,
-                                  "'3x' is not a valid integer value"},
+                                  "page '3x' is not a number"},
                       FailureCase{"BadHandle",
                                   {Row("http://a", "v", "Link", "1", "7 ", "a")},
                                   nullptr,
-                                  "'7 ' is not a valid integer value"},
+                                  "link handle '7 ' is not a number"},
                       FailureCase{"EmptySearchText",
                                   {Row("", "v", "Text", "1", "", "x")},
                                   nullptr,
@@ -303,3 +306,126 @@ TEST(StrToIntTest, AcceptsDecimalIntegersOnly) {
 }
 
 }  // namespace
+
+// Outputs that would destroy the package or replace what is no regular file are refused before
+// the library is loaded, whatever name leads to them; the files stay as they were.
+struct RefusedOutput {
+  const char* name;
+  // Makes the output in `folder` (which holds the package's file.dat and variables.dat).
+  std::string (*make)(const std::string& folder);
+  const char* reason;
+};
+
+class RefusedOutputTest : public RunTest, public ::testing::WithParamInterface<RefusedOutput> {};
+
+TEST_P(RefusedOutputTest, IsRefusedNamingThePath) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "corvella-output-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::string folder = pattern + "/";
+  std::ofstream(folder + "file.dat") << "the package's PDF";
+  std::ofstream(folder + "variables.dat") << "the package's variables";
+  options.PDFFileName = folder + "file.dat";
+  options.OutputFileName = GetParam().make(folder);
+  EXPECT_FALSE(Run({Row("[[x]]", "v", "Text", "1", "", "x")}));
+  std::string reason = GetParam().reason;
+  if (const size_t at = reason.find("FOLDER"); at != std::string::npos) {
+    reason.replace(at, 6, pattern);
+  }
+  EXPECT_EQ(observer.Status(),
+            "Cannot write the output file \"" + options.OutputFileName + "\": " + reason);
+  EXPECT_EQ(fake.Log(), "") << "nothing of the library is used";
+  std::ifstream pdf(folder + "file.dat"), variables(folder + "variables.dat");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(pdf), {}), "the package's PDF");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(variables), {}), "the package's variables");
+  fs::remove_all(pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, RefusedOutputTest,
+    ::testing::Values(
+        RefusedOutput{"ThePackagesPdf", [](const std::string& f) { return f + "file.dat"; },
+                      "it is the package's own file \"FOLDER/file.dat\""},
+        RefusedOutput{"OtherSpelling",
+                      [](const std::string& f) {
+                        return f + "./../" +
+                               std::filesystem::path(f).parent_path().filename().string() +
+                               "//variables.dat";
+                      },
+                      "it is the package's own file \"FOLDER/variables.dat\""},
+        RefusedOutput{"LinkToThePdf",
+                      [](const std::string& f) {
+                        std::filesystem::create_symlink(f + "file.dat", f + "out.pdf");
+                        return f + "out.pdf";
+                      },
+                      "it is the package's own file \"FOLDER/file.dat\""},
+        RefusedOutput{"HardLinkToTheVariables",
+                      [](const std::string& f) {
+                        std::filesystem::create_hard_link(f + "variables.dat", f + "out.pdf");
+                        return f + "out.pdf";
+                      },
+                      "it is the package's own file \"FOLDER/variables.dat\""},
+        RefusedOutput{"Fifo",
+                      [](const std::string& f) {
+                        ::mkfifo((f + "out.pdf").c_str(), 0600);
+                        return f + "out.pdf";
+                      },
+                      "it is a FIFO (named pipe)"},
+        RefusedOutput{"Device", [](const std::string&) { return std::string("/dev/null"); },
+                      "it is a device"},
+        RefusedOutput{"Folder",
+                      [](const std::string& f) {
+                        std::filesystem::create_directory(f + "out.pdf");
+                        return f + "out.pdf";
+                      },
+                      "it is a folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A page number that is no number sends the user to the record of the variables file.
+TEST_F(RunTest, FieldThatIsNoNumberNamesFileRecordAndField) {
+  TListRow row = Row("[[x]]", "v", "Text", "", "", "x");
+  row.Record = 12;
+  EXPECT_FALSE(Run({row}));
+  EXPECT_EQ(observer.Status(), "variables.dat, record 12: page '' is not a number");
+}
+
+// A value past the length limit is refused before the library is loaded, naming its variable;
+// the limit counts characters, not bytes.
+TEST_F(RunTest, ValueLongerThanTheLimitIsRefusedNamingTheVariable) {
+  ScriptTag();
+  std::string longest;
+  for (size_t i = 0; i < kMaxValueLength; ++i) longest += "\xC3\xA9";  // é
+  EXPECT_TRUE(Run({Row("[[x]]", longest, "Text", "1", "", "x")})) << observer.Status();
+
+  fake.reset();
+  ScriptTag();
+  EXPECT_FALSE(Run({Row("[[x]]", "v", "Text", "1", "", "x"),
+                    Row("[[y]]", std::string(kMaxValueLength + 1, 'a'), "Text", "1", "", "LONG")}));
+  EXPECT_EQ(observer.Status(), "The value of LONG is too long: 4097 characters, at most 4096");
+  EXPECT_EQ(fake.Log(), "") << "nothing of the library is used";
+}
+
+// The library's report that memory ran out ends the run before anything is written, whatever
+// result the call gave: what it built may lack what could not be made.
+TEST_F(RunTest, LibraryOutOfMemoryEndsTheRunWithoutWriting) {
+  class RunningOutOfMemory final : public RunObserver {
+   public:
+    explicit RunningOutOfMemory(fakepdf::FakeControl& fake) : fake_(fake) {}
+    void SetGaugeMax(int) override {}
+    void SetGaugeValue(int) override {}
+    void SetStatus(const std::string& text) override { status = text; }
+    void RecordStep() override {
+      fake_.trigger_error(PDF_ERR_OUT_OF_MEMORY, "pdfGetPageText: Out of memory", PDF_E_FATAL);
+    }
+    std::string status;
+
+   private:
+    fakepdf::FakeControl& fake_;
+  } observer(fake);
+  ScriptTag();
+  RecordsFromRows({Row("[[x]]", "v", "Text", "1", "", "x")}, nullptr, formats, observer);
+  EXPECT_FALSE(RunRebranding(options, formats, observer).Saved);
+  EXPECT_EQ(observer.status, kStatusOutOfMemory);
+  EXPECT_EQ(fake.Log().find("pdfCloseFile"), std::string::npos) << fake.Log();
+  EXPECT_EQ(fake.live_instances(), 0);
+}
