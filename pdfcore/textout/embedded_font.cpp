@@ -1,5 +1,6 @@
 #include "textout/embedded_font.h"
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -130,8 +131,34 @@ QPDFObjectHandle EmbeddedFont::ToUnicodeStream(const std::map<uint32_t, char32_t
   return QPDFObjectHandle::newStream(&pdf_, cmap);
 }
 
+void EmbeddedFont::TakeHeightsOf(QPDFObjectHandle descriptor) {
+  if (heights_ || !descriptor.isDictionary()) return;
+  QPDFObjectHandle ascent = descriptor.getKey("/Ascent");
+  QPDFObjectHandle descent = descriptor.getKey("/Descent");
+  QPDFObjectHandle bbox = descriptor.getKey("/FontBBox");
+  if (!ascent.isNumber() || !descent.isNumber() || !bbox.isArray() || bbox.getArrayNItems() != 4) {
+    return;
+  }
+  FaceMetrics taken = face_.Metrics();
+  taken.ascent = ascent.getNumericValue();
+  taken.descent = descent.getNumericValue();
+  for (int i = 0; i < 4; ++i) {
+    QPDFObjectHandle corner = bbox.getArrayItem(i);
+    if (!corner.isNumber()) return;
+    taken.bbox[i] = corner.getNumericValue();
+  }
+  constexpr double kMaxMetric = 1e5;  // glyph space units; past this the descriptor is junk
+  for (double v :
+       {taken.ascent, taken.descent, taken.bbox[0], taken.bbox[1], taken.bbox[2], taken.bbox[3]}) {
+    if (!std::isfinite(v) || std::fabs(v) > kMaxMetric) return;
+  }
+  heights_ = taken;
+  SetDescriptor(baseFont_, {});
+}
+
 void EmbeddedFont::SetDescriptor(const std::string& baseFont, const std::string& program) {
-  const FaceMetrics& m = face_.Metrics();
+  baseFont_ = baseFont;
+  const FaceMetrics& m = heights_ ? *heights_ : face_.Metrics();
   int32_t flags = kFlagSymbolic;
   if (m.fixedPitch) flags |= kFlagFixedPitch;
   if (m.italicAngle != 0) flags |= kFlagItalic;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -29,6 +31,12 @@ class EmbeddedFont {
 
   bool HasGlyphs() const { return !glyphs_.empty(); }
 
+  // Takes the ascent, descent and bounding box of the font descriptor of the document font this
+  // face stands in for, so that text written with it is measured (selected, extracted, put in
+  // reading order) as the text around it. Only the first descriptor offered counts; one that
+  // lacks them is ignored.
+  void TakeHeightsOf(QPDFObjectHandle descriptor);
+
   // Trims the font to the glyphs used and embeds their subset; may be called again after
   // more writes.
   void Build(ErrorSink& errors);
@@ -47,6 +55,8 @@ class EmbeddedFont {
   QPDFObjectHandle descriptor_;
   std::map<uint32_t, char32_t> glyphs_;
   bool trimmed_ = false;
+  std::optional<FaceMetrics> heights_;
+  std::string baseFont_;
 };
 
 }  // namespace pdfcore

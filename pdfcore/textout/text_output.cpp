@@ -383,6 +383,21 @@ std::string TextOutput::ColorOperators(const ColorState& state, bool stroke,
   return out + (stroke ? "SCN\n" : "scn\n");
 }
 
+namespace {
+
+QPDFObjectHandle DescriptorOf(QPDFObjectHandle font) {
+  if (!font.isDictionary()) return QPDFObjectHandle::newNull();
+  QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+  if (descendants.isArray() && descendants.getArrayNItems() > 0) {
+    QPDFObjectHandle descendant = descendants.getArrayItem(0);
+    return descendant.isDictionary() ? descendant.getKey("/FontDescriptor")
+                                     : QPDFObjectHandle::newNull();
+  }
+  return font.getKey("/FontDescriptor");
+}
+
+}  // namespace
+
 std::string TextOutput::FontOperand(TextTarget& target, QPDFObjectHandle resources, Piece& piece) {
   QPDFObjectHandle font;
   if (!piece.slot) {
@@ -391,6 +406,10 @@ std::string TextOutput::FontOperand(TextTarget& target, QPDFObjectHandle resourc
   } else {
     if (!piece.slot->embedded) {
       piece.slot->embedded = std::make_unique<EmbeddedFont>(pdf_, *piece.slot->face);
+      if (selection_.documentFont) {
+        piece.slot->embedded->TakeHeightsOf(
+            DescriptorOf(target.FontDictionary(selection_.documentFont)));
+      }
     }
     for (const auto& [glyph, codePoint] : piece.glyphs) {
       piece.slot->embedded->UseGlyph(glyph, codePoint);
