@@ -10,6 +10,7 @@ packages=(
   # fonts the text output writes new values in: the faces e-books use and their metric twins
   # (the README says what each one covers)
   fonts-liberation2 fonts-urw-base35 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core
+  fonts-dejavu-extra
   fonts-lmodern fonts-texgyre fonts-roboto fonts-open-sans fonts-lato fonts-noto-core
   fonts-linuxlibertine
   # a CJK face for Chinese, Japanese and Korean values
