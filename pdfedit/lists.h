@@ -17,6 +17,7 @@ struct TTextMatch {
   // Page distance the content adds between the occurrence's characters beyond their widths:
   // the producer's kerning and letter spacing.
   double InnerShift = 0.0;
+  int32_t Pattern = 0;  // which of the search's texts it is an occurrence of
 };
 
 inline constexpr int32_t kListGrowthStep = 4196;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -48,7 +49,7 @@ int32_t PieceLength(const TPDFKerning& piece) {
 
 }  // namespace
 
-CPDFEditText::CPDFEditText(TPDF& pdf) : PDF(pdf), SearchText(1, u'\0') {}
+CPDFEditText::CPDFEditText(TPDF& pdf) : PDF(pdf) {}
 
 // ---------------------------------------------------------------------------
 // Geometry of the record now in Stack
@@ -130,11 +131,16 @@ void CPDFEditText::CheckLibrary(int32_t result) const {
 // ---------------------------------------------------------------------------
 // Search
 
-int32_t CPDFEditText::FindAll(const std::u16string& searchText) {
-  if (searchText.empty()) throw std::runtime_error("The search text cannot be an empty string!");
-  StoreSearchText(searchText);
+int32_t CPDFEditText::FindAll(const std::u16string& searchText) { return FindAllOf({searchText}); }
+
+int32_t CPDFEditText::FindAllOf(const std::vector<std::u16string>& searchTexts) {
+  for (const std::u16string& text : searchTexts) {
+    if (text.empty()) throw std::runtime_error("The search text cannot be an empty string!");
+  }
+  StorePatterns(searchTexts);
   LastFont.reset();
   Matches.Clear();
+  if (Patterns.empty()) return 0;
   CheckLibrary(PDF.InitStack(&Stack));
   TemplHandle = -1;
   ParseText();
@@ -142,25 +148,24 @@ int32_t CPDFEditText::FindAll(const std::u16string& searchText) {
   return Matches.Count();
 }
 
-void CPDFEditText::StoreSearchText(const std::u16string& searchText) {
-  if (searchText.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 1)) {
-    RaiseOutOfMemory();
-  }
-  const auto length = static_cast<int32_t>(searchText.size());
-  if (length > SearchCapacity) {
-    try {
-      // Grow to exactly the text and its terminating zero; shorter texts reuse it.
-      std::vector<char16_t> grown(static_cast<size_t>(length) + 1);
-      SearchText.swap(grown);
-    } catch (const std::bad_alloc&) {
+void CPDFEditText::StorePatterns(const std::vector<std::u16string>& searchTexts) {
+  Patterns.clear();
+  PatternOfText.clear();
+  for (const std::u16string& text : searchTexts) {
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 1)) {
       RaiseOutOfMemory();
     }
-    SearchCapacity = length;
+    SearchCapacity = std::max(SearchCapacity, static_cast<int32_t>(text.size()));
+    // A text given twice is searched once; its first value replaces it.
+    const auto same = std::find_if(Patterns.begin(), Patterns.end(),
+                                   [&](const TPattern& p) { return p.Text == text; });
+    if (same != Patterns.end()) {
+      PatternOfText.push_back(static_cast<int32_t>(same - Patterns.begin()));
+      continue;
+    }
+    PatternOfText.push_back(static_cast<int32_t>(Patterns.size()));
+    Patterns.push_back(TPattern{text});
   }
-  std::copy(searchText.begin(), searchText.end(), SearchText.begin());
-  SearchText[static_cast<size_t>(length)] = u'\0';
-  SearchLength = static_cast<size_t>(length);
-  Cursor = 0;
 }
 
 void CPDFEditText::ParseText() {
@@ -168,7 +173,7 @@ void CPDFEditText::ParseText() {
   LastY = 0.0;
   RecordIndex = 0;
   NewLine = true;
-  AbandonMatch();
+  AbandonAll();
 
   HaveMore = PDF.GetPageText(&Stack) != 0;
   if (Stack.TextIndicator == 0) return;
@@ -196,14 +201,16 @@ void CPDFEditText::ParseText() {
         measurable ? RelationToLine(Angle == prevAngle, delta, tol, prevInWord, prevEm)
                    : TLineRelation::NewLine;
     if (relation == TLineRelation::NewLine) {
-      AbandonMatch();
+      AbandonAll();
       LineMatrix = TextMatrix;
       LineInvertible = Invert(LineMatrix);
       NewLine = true;
     } else if (relation == TLineRelation::WordSpace) {
       ConsumeWordSpace(-1);
-    } else if (!CursorAtStart()) {
-      MatchInnerShift += delta.dx;
+    } else {
+      for (TPattern& p : Patterns) {
+        if (p.InScan && !p.AtStart()) p.InnerShift += delta.dx;
+      }
     }
     MatchText();
     tol = HalfSpaceTolerance(TextMatrix, Stack.SpaceWidth);
@@ -235,8 +242,13 @@ void CPDFEditText::ParseTemplates() {
     const int32_t index = level.Index++;
     CheckLibrary(PDF.EditTemplate(index));
     TemplHandle = PDF.GetTemplHandle();
-    const std::u16string searched(SearchText.data(), SearchLength);
-    if (!SearchedTemplates.emplace(TemplHandle, searched).second) {
+    // Only the texts not yet looked for in this template are looked for now.
+    bool any = false;
+    for (TPattern& p : Patterns) {
+      p.InScan = SearchedTemplates.emplace(TemplHandle, p.Text).second;
+      any = any || p.InScan;
+    }
+    if (!any) {
       PDF.EndTemplate();
       continue;
     }
@@ -249,6 +261,7 @@ void CPDFEditText::ParseTemplates() {
       PDF.EndTemplate();
     }
   }
+  for (TPattern& p : Patterns) p.InScan = true;
 }
 
 void CPDFEditText::MatchText() {
@@ -257,60 +270,87 @@ void CPDFEditText::MatchText() {
     const TPDFKerning& piece = Piece(k);
     if (IsKerningGap(piece.Advance, Stack.SpaceWidth)) {
       ConsumeWordSpace(k);
-    } else if (!CursorAtStart()) {
-      MatchInnerShift -= static_cast<double>(piece.Advance) * PageUnitsPerTextUnit();
+    } else {
+      const double shift = static_cast<double>(piece.Advance) * PageUnitsPerTextUnit();
+      for (TPattern& p : Patterns) {
+        if (p.InScan && !p.AtStart()) p.InnerShift -= shift;
+      }
     }
     const int32_t length = PieceLength(piece);
     for (int32_t i = 0; i < length; ++i) {
-      if (CharMatches(piece.Text[i], CursorChar())) {
-        ConsumeSearchChar(k, i);
-      } else {
-        // The failed character is not tried again as a new start.
-        AbandonMatch();
+      for (TPattern& p : Patterns) {
+        if (!p.InScan) continue;
+        if (CharMatches(piece.Text[i], p.Char())) {
+          ConsumeSearchChar(p, k, i);
+        } else {
+          // The failed character is not tried again as a new start.
+          Abandon(p);
+        }
       }
+      AddCompletedMatch();
     }
   }
 }
 
 void CPDFEditText::ConsumeWordSpace(int32_t kerning) {
-  if (CursorChar() == kSpace) {
-    ConsumeSearchChar(kerning, -1);
-    return;
+  for (TPattern& p : Patterns) {
+    if (!p.InScan) continue;
+    if (p.Char() == kSpace) {
+      ConsumeSearchChar(p, kerning, -1);
+      continue;
+    }
+    Abandon(p);
+    if (p.Text[0] == kSpace) ConsumeSearchChar(p, kerning, -1);
   }
-  AbandonMatch();
-  if (SearchText[0] == kSpace) ConsumeSearchChar(kerning, -1);
+  AddCompletedMatch();
 }
 
-void CPDFEditText::ConsumeSearchChar(int32_t kerning, int32_t charIndex) {
-  if (CursorAtStart()) {
-    StartRecord = RecordIndex;
-    StartKerning = kerning;
-    StartChar = charIndex;
-    MatchInnerShift = 0.0;
+void CPDFEditText::ConsumeSearchChar(TPattern& p, int32_t kerning, int32_t charIndex) {
+  if (p.AtStart()) {
+    p.StartRecord = RecordIndex;
+    p.StartKerning = kerning;
+    p.StartChar = charIndex;
+    p.InnerShift = 0.0;
   }
-  ++Cursor;
-  if (Cursor == SearchLength) AddMatch();
+  ++p.Cursor;
 }
 
-void CPDFEditText::AbandonMatch() {
-  Cursor = 0;
-  MatchInnerShift = 0.0;
-  StartKerning = -1;
-  StartChar = -1;
+void CPDFEditText::Abandon(TPattern& p) {
+  p.Cursor = 0;
+  p.InnerShift = 0.0;
+  p.StartKerning = -1;
+  p.StartChar = -1;
 }
 
-void CPDFEditText::AddMatch() {
-  if (Matches.Count() >= kMaxMatches) {
+void CPDFEditText::AbandonAll() {
+  for (TPattern& p : Patterns) Abandon(p);
+}
+
+void CPDFEditText::AddCompletedMatch() {
+  // Of the texts completed by one character, the one that began first (the longest) is the
+  // occurrence; the others, and every text under way, overlap it and start again.
+  TPattern* found = nullptr;
+  for (TPattern& p : Patterns) {
+    if (!p.InScan || p.Cursor < p.Text.size()) continue;
+    if (found == nullptr ||
+        std::tie(p.StartRecord, p.StartKerning, p.StartChar) <
+            std::tie(found->StartRecord, found->StartKerning, found->StartChar)) {
+      found = &p;
+    }
+  }
+  if (found == nullptr) return;
+  if (found->Found >= kMaxMatches) {
     throw std::runtime_error("The search text occurs more than " + std::to_string(kMaxMatches) +
                              " times on one page");
   }
-  Matches.Add(TemplHandle, StartRecord, RecordIndex, StartKerning, StartChar, NewLine);
-  Matches.Get(Matches.Count() - 1).InnerShift = MatchInnerShift;
-  MatchInnerShift = 0.0;
-  StartKerning = -1;
-  StartChar = -1;
+  Matches.Add(TemplHandle, found->StartRecord, RecordIndex, found->StartKerning, found->StartChar,
+              NewLine);
+  TTextMatch& added = Matches.Get(Matches.Count() - 1);
+  added.InnerShift = found->InnerShift;
+  added.Pattern = static_cast<int32_t>(found - Patterns.data());
+  ++found->Found;
   NewLine = false;
-  Cursor = 0;
+  AbandonAll();
 }
 
 // ---------------------------------------------------------------------------
@@ -320,21 +360,63 @@ void CPDFEditText::ReplaceAll(const std::u16string& newText) {
   if (newText.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     RaiseOutOfMemory();
   }
-  NewText = newText;
-  if (NewText == std::u16string_view(SearchText.data(), SearchLength)) {
-    // A tag replaced by its own text: the page stays exactly as it is, kerning included.
-    CheckLibrary(PDF.InitStack(&Stack));
-    CheckLibrary(PDF.FlushPageContent(&Stack));
-    return;
+  PatternValues.assign(Patterns.size(), newText);
+  Replace();
+}
+
+void CPDFEditText::ReplaceAllOf(const std::vector<std::u16string>& newTexts) {
+  if (newTexts.size() != PatternOfText.size()) {
+    throw std::invalid_argument("ReplaceAllOf needs one new text for each search text");
   }
+  PatternValues.assign(Patterns.size(), std::u16string());
+  std::vector<bool> given(Patterns.size(), false);
+  for (size_t t = 0; t < newTexts.size(); ++t) {
+    if (newTexts[t].size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+      RaiseOutOfMemory();
+    }
+    const auto p = static_cast<size_t>(PatternOfText[t]);
+    if (given[p]) continue;
+    PatternValues[p] = newTexts[t];
+    given[p] = true;
+  }
+  Replace();
+}
+
+void CPDFEditText::PlanReplacements() {
+  // A text replaced by itself stays exactly as it is, kerning included: its occurrences are left
+  // out, and the rest of a line they share with others is laid out again around them. The first
+  // occurrence kept after a line's first one that was left out opens the line.
+  Work.clear();
+  bool opensLine = false;
+  for (int32_t i = 0; i < Matches.Count(); ++i) {
+    TTextMatch m = Matches.Get(i);
+    const auto p = static_cast<size_t>(m.Pattern);
+    if (Patterns[p].Text == PatternValues[p]) {
+      opensLine = opensLine || m.NewLine;
+      continue;
+    }
+    if (opensLine) m.NewLine = true;
+    opensLine = false;
+    Work.push_back(m);
+  }
+}
+
+void CPDFEditText::StartOccurrence(const TTextMatch& o) {
+  const auto p = static_cast<size_t>(o.Pattern);
+  CurrentText = Patterns[p].Text;
+  CurrentValue = PatternValues[p];
+}
+
+void CPDFEditText::Replace() {
+  PlanReplacements();
   CheckLibrary(PDF.InitStack(&Stack));
   PenMatrix = IdentityMatrix();
   RecordIndex = 0;
   int32_t current = -1;
 
   int32_t i = 0;
-  while (i < Matches.Count()) {
-    const TTextMatch m = Matches.Get(i);
+  while (i < WorkCount()) {
+    const TTextMatch m = Work[static_cast<size_t>(i)];
     if (m.Handle != current) {
       CheckLibrary(PDF.FlushPageContent(&Stack));
       if (current != -1) PDF.EndTemplate();
@@ -352,6 +434,7 @@ void CPDFEditText::ReplaceAll(const std::u16string& newText) {
       Translate(PenMatrix, static_cast<double>(Stack.TextWidth));
     }
     HaveMore = PDF.GetPageText(&Stack) != 0;
+    StartOccurrence(m);
     CutTopLevel(m);
     i = RewriteRecord(i, m, false);
     current = m.Handle;
@@ -426,11 +509,11 @@ int32_t CPDFEditText::RewritePass(int32_t i, const TTextMatch& m, bool alongLine
                                   TTextMatch& last) {
   // The occurrences that begin in this record.
   int32_t end = i;
-  while (end < Matches.Count() && Matches.Get(end).FirstRecord == m.FirstRecord &&
-         Matches.Get(end).Handle == m.Handle) {
+  while (end < WorkCount() && WorkAt(end).FirstRecord == m.FirstRecord &&
+         WorkAt(end).Handle == m.Handle) {
     ++end;
   }
-  last = Matches.Get(end - 1);
+  last = WorkAt(end - 1);
 
   const bool onPen = m.FirstKerning == -1 || alongLine;
   if (onPen && !alongLine) RebasePen();
@@ -448,13 +531,14 @@ int32_t CPDFEditText::RewritePass(int32_t i, const TTextMatch& m, bool alongLine
 
     // A gap that an occurrence begins with is its leading space: the new
     // text takes its place.
-    const bool opensWithGap =
-        next < end && beginsHere(Matches.Get(next)) && charOf(Matches.Get(next)) == -1;
-    if (k != firstPiece && !opensWithGap) ApplyAdvance(M, piece);
+    const bool opensWithGap = next < end && beginsHere(WorkAt(next)) && charOf(WorkAt(next)) == -1;
+    // A record joining the pen along the line starts at the pen: its first kern, a word space as
+    // pdfTeX writes one, moves its first glyph as it did before.
+    if ((k != firstPiece || alongLine) && !opensWithGap) ApplyAdvance(M, piece);
 
     int32_t q = SkipMatched(piece, 0);
-    while (next < end && beginsHere(Matches.Get(next))) {
-      const TTextMatch& o = Matches.Get(next);
+    while (next < end && beginsHere(WorkAt(next))) {
+      const TTextMatch& o = WorkAt(next);
       const int32_t firstChar = std::min(charOf(o), length);
       if (firstChar > q) WriteText(M, piece.Text + q, firstChar - q);
       WriteReplacement(o, M, piece, q);
@@ -469,9 +553,10 @@ int32_t CPDFEditText::RewritePass(int32_t i, const TTextMatch& m, bool alongLine
 void CPDFEditText::WriteReplacement(const TTextMatch& o, TPDFMatrix& M, const TPDFKerning& piece,
                                     int32_t& q) {
   const int32_t firstChar = o.FirstKerning == -1 ? -1 : o.FirstChar;
+  StartOccurrence(o);
   Cursor = 0;
   // A gap at the start stood for the search text's leading space.
-  if (firstChar == -1 && SearchLength > 0) ++Cursor;
+  if (firstChar == -1 && !CurrentText.empty()) ++Cursor;
   WriteNewText(o, M);
   const int32_t from = std::clamp(firstChar == -1 ? 0 : firstChar, q, PieceLength(piece));
   q = from + SkipMatched(piece, from);
@@ -483,7 +568,7 @@ CPDFEditText::TLineStep CPDFEditText::FinishMatch(int32_t j, const TTextMatch& m
     return TLineStep{j, std::nullopt};
   }
   std::optional<TTextMatch> next;
-  if (j < Matches.Count() && Matches.Get(j).Handle == m.Handle) next = Matches.Get(j);
+  if (j < WorkCount() && WorkAt(j).Handle == m.Handle) next = WorkAt(j);
   const int32_t nextStart = next ? next->FirstRecord : std::numeric_limits<int32_t>::max();
 
   PenMatrix = TextMatrix;
@@ -562,7 +647,7 @@ CPDFEditText::TLineStep CPDFEditText::FinishMatch(int32_t j, const TTextMatch& m
 int32_t CPDFEditText::SkipMatched(const TPDFKerning& piece, int32_t from) {
   const int32_t length = PieceLength(piece);
   int32_t skipped = 0;
-  while (from + skipped < length && Cursor < SearchLength &&
+  while (from + skipped < length && Cursor < CurrentText.size() &&
          CharMatches(piece.Text[from + skipped], CursorChar())) {
     ++Cursor;
     ++skipped;
@@ -623,14 +708,15 @@ size_t ClusterLength(std::u16string_view text, size_t at) {
 }  // namespace
 
 void CPDFEditText::WriteNewText(const TTextMatch& o, TPDFMatrix& M) {
-  if (NewText.empty()) return;
+  if (CurrentValue.empty()) return;
   // The producer's kerning and letter spacing inside the tag, spread evenly over the gaps
   // between the value's characters: a letter-spaced tag gives a letter-spaced value, and a
   // value written back as its tag takes the tag's width again.
   constexpr double kNegligibleSpacingInEm = 0.002;
   const double em = EmOf(TextRenderingMatrix());
-  const double perGap = SearchLength > 1 ? o.InnerShift / static_cast<double>(SearchLength - 1) : 0;
-  const std::u16string_view text(NewText);
+  const size_t searchLength = CurrentText.size();
+  const double perGap = searchLength > 1 ? o.InnerShift / static_cast<double>(searchLength - 1) : 0;
+  const std::u16string_view text(CurrentValue);
   const bool spaced = std::isfinite(perGap) && em > 0 &&
                       std::fabs(perGap) >= kNegligibleSpacingInEm * em &&
                       ClusterLength(text, 0) < text.size();

@@ -35,6 +35,17 @@ class CPDFEditText {
   // Must run on the same open page before anything else changes its content.
   void ReplaceAll(const std::u16string& newText);
 
+  // Finds the occurrences of several texts in one reading of the page and its templates, so
+  // that a line holding several of them is rewritten once, whatever the order of the texts.
+  // Where occurrences of two texts overlap, the one that ends first is taken (of two that end
+  // together, the longer). A text given twice is searched once. Returns the number found.
+  int32_t FindAllOf(const std::vector<std::u16string>& searchTexts);
+
+  // Replaces each occurrence found by the last FindAllOf with the new text given at the place
+  // of its search text (for a text given twice, the first). A text whose new text is itself
+  // is left exactly as it stands.
+  void ReplaceAllOf(const std::vector<std::u16string>& newTexts);
+
   // Family name of a PDF font name: drops a subset prefix ("ABCDEF+") and a
   // style suffix after a comma ("Bold", "Italic", "BoldItalic"), which adds
   // to flags (1 italic, 2 bold); at most 64 characters.
@@ -52,17 +63,40 @@ class CPDFEditText {
     std::optional<TTextMatch> Continue;
   };
 
+  // One text of a search, with the occurrence of it being matched now.
+  struct TPattern {
+    std::u16string Text;
+    size_t Cursor = 0;  // next character to match
+    int32_t StartRecord = -1;
+    int32_t StartKerning = -1;  // -1: none, or the occurrence began at the gap before the record
+    int32_t StartChar = -1;     // -1: none, or the occurrence began at a gap
+    // Spacing between the characters of the occurrence being matched (page units).
+    double InnerShift = 0.0;
+    int32_t Found = 0;   // occurrences found by this search
+    bool InScan = true;  // looked for in the content being read
+    char16_t Char() const { return Text[Cursor]; }
+    bool AtStart() const { return Cursor == 0; }
+  };
+
   // Search.
-  void StoreSearchText(const std::u16string& searchText);
+  void StorePatterns(const std::vector<std::u16string>& searchTexts);
   void ParseText();
   void ParseTemplates();
   void MatchText();
-  void AddMatch();
-  void ConsumeSearchChar(int32_t kerning, int32_t charIndex);
+  void AddCompletedMatch();
+  void ConsumeSearchChar(TPattern& p, int32_t kerning, int32_t charIndex);
   void ConsumeWordSpace(int32_t kerning);
-  void AbandonMatch();
+  void Abandon(TPattern& p);
+  void AbandonAll();
 
   // Replacement.
+  void Replace();
+  // The occurrences to rewrite, in content order: those whose text changes.
+  void PlanReplacements();
+  // Makes o's search text and new text the ones being consumed and written.
+  void StartOccurrence(const TTextMatch& o);
+  int32_t WorkCount() const { return static_cast<int32_t>(Work.size()); }
+  const TTextMatch& WorkAt(int32_t i) const { return Work[static_cast<size_t>(i)]; }
   void CutTopLevel(const TTextMatch& m);
   // rise: the record's height above the end of the text before it, on the page.
   void CutAlongLine(double rise);
@@ -105,18 +139,16 @@ class CPDFEditText {
                                double prevEm) const;
   const TPDFKerning& Piece(int32_t k) const;
 
-  // Search text under the cursor; 0 on the terminating zero.
-  char16_t CursorChar() const { return SearchText[Cursor]; }
-  bool CursorAtStart() const { return Cursor == 0; }
-  void CursorToEnd() { Cursor = SearchLength; }
+  // During a replacement: the character of the occurrence's search text under the cursor;
+  // 0 once it is consumed.
+  char16_t CursorChar() const { return Cursor < CurrentText.size() ? CurrentText[Cursor] : 0; }
+  void CursorToEnd() { Cursor = CurrentText.size(); }
 
   void CheckLibrary(int32_t result) const;
 
   int32_t Angle = 0;
   int32_t TemplHandle = 0;
-  int32_t StartRecord = -1;
   bool HaveMore = false;
-  int32_t StartKerning = 0;
   // Font made current by the last font selection; empty when none.
   std::optional<void*> LastFont;
   double LastX = 0.0;
@@ -126,19 +158,24 @@ class CPDFEditText {
   bool LineInvertible = true;
   TPDFMatrix TextMatrix{};
   TPDFMatrix PenMatrix{};
-  // Spacing between the characters of the occurrence being matched (page units).
-  double MatchInnerShift = 0.0;
   bool NewLine = true;
   TPDF& PDF;
   int32_t RecordIndex = 0;
   CRecordList Matches;
-  size_t Cursor = 0;
-  std::vector<char16_t> SearchText;  // always zero-terminated
-  size_t SearchLength = 0;
+  // The texts of the last search, each once, and the new text of each for the replacement.
+  std::vector<TPattern> Patterns;
+  std::vector<std::u16string> PatternValues;
+  // Pattern of each search text as given (a text given twice shares one).
+  std::vector<int32_t> PatternOfText;
+  // Length of the longest search text so far.
   int32_t SearchCapacity = 0;
-  std::u16string NewText;  // the text being put in by ReplaceAll
+  // The replacement under way: its occurrences, and the search text and new text of the one
+  // being consumed and written, with the cursor in that search text.
+  std::vector<TTextMatch> Work;
+  std::u16string_view CurrentText;
+  std::u16string_view CurrentValue;
+  size_t Cursor = 0;
   TPDFStack Stack{};
-  int32_t StartChar = 0;
   CIntList Templates;
   // Each template is searched once per search text: a shared header holding several tags is
   // searched again for each of them, and once only for each.

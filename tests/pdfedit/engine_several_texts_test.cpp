@@ -1,0 +1,146 @@
+// Several texts found in one reading of a page and replaced in one rewriting of each line.
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+using ::testing::ElementsAre;
+
+class SeveralTexts : public EngineTest {
+ protected:
+  // Finds and replaces texts[i] with values[i] in one pass.
+  void Run(const std::vector<std::u16string>& texts, const std::vector<std::u16string>& values,
+           int32_t expectedCount) {
+    ASSERT_EQ(engine->FindAllOf(texts), expectedCount);
+    fake.clear_log();
+    engine->ReplaceAllOf(values);
+  }
+
+  // One line holding two different tags in three records, then a line below.
+  void LineWithTwoTags() {
+    Page(Rec(u"in [[a]],", 0));
+    Page(Rec(u" or [[b]]", 90));
+    Page(Rec(u" bold", 180));
+    Page(Rec(u"next [[b]]", 0, kBaseline - 14));
+  }
+};
+
+// The line is rewritten once, left to right, whatever the order the texts come in: each value
+// starts where the text before it now ends, and the line below is written on its own.
+TEST_F(SeveralTexts, LineWithTwoTagsComesOutTheSameInEveryOrder) {
+  LineWithTwoTags();
+  Run({u"[[a]]", u"[[b]]"}, {u"AAAAAAA", u"B"}, 3);
+  const std::vector<Placed> inOrder = Written();
+  EXPECT_THAT(inOrder, ElementsAre(At("in ", 0), At("AAAAAAA", 30), At(",", 100), At(" or ", 110),
+                                   At("B", 150), At(" bold", 160), At("next ", 0, kBaseline - 14),
+                                   At("B", 50, kBaseline - 14)));
+  EXPECT_THAT(MatchesOf(*engine),
+              ElementsAre(MatchFields{-1, 0, 0, 0, 3, 1}, MatchFields{-1, 1, 1, 0, 4, 0},
+                          MatchFields{-1, 3, 3, 0, 5, 1}));
+
+  SetUp();
+  LineWithTwoTags();
+  Run({u"[[b]]", u"[[a]]"}, {u"B", u"AAAAAAA"}, 3);
+  EXPECT_EQ(Written(), inOrder);
+}
+
+// pdfTeX writes the word space before a word as a kern at the start of its record: a tag there
+// that joins the line after an earlier value keeps that space.
+TEST_F(SeveralTexts, KernBeforeALaterTagOfTheLineKeepsItsSpace) {
+  Page(Rec(u"[[a]] at", 0));
+  fakepdf::ScriptRecord r = Rec(80);
+  Piece(r, u"[[b]] day", -8);
+  Page(r);
+  Run({u"[[a]]", u"[[b]]"}, {u"A", u"B"}, 2);
+  EXPECT_THAT(Written(), ElementsAre(At("A", 0), At(" at", 10), At("B", 48), At(" day", 58)));
+}
+
+// Of two texts whose occurrences overlap, the one that ends first is taken; of two that end on
+// the same character, the longer.
+struct OverlapCase {
+  const char* name;
+  std::vector<std::u16string> texts;
+  std::u16string line;
+  std::string written;
+};
+
+class OverlappingTexts : public SeveralTexts, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(OverlappingTexts, TakeTheOccurrenceThatEndsFirst) {
+  const OverlapCase& c = GetParam();
+  Page(Rec(c.line, 0));
+  std::vector<std::u16string> values;
+  for (size_t i = 0; i < c.texts.size(); ++i) values.push_back(std::u16string(1, u'1' + i));
+  Run(c.texts, values, 1);
+  std::string line;
+  for (const Placed& p : Written()) line += p.text;
+  EXPECT_EQ(line, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverlappingTexts,
+    ::testing::Values(OverlapCase{"shorter_ends_first", {u"abc", u"ab"}, u"xabcx", "x2cx"},
+                      OverlapCase{"same_end_longer_wins", {u"bc", u"abc"}, u"xabcx", "x2x"},
+                      OverlapCase{"later_start_ends_first", {u"abcd", u"bc"}, u"abcd", "a2d"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A tag given its own text as value keeps its pieces and their kerning exactly, even on a line
+// rewritten for another tag.
+TEST_F(SeveralTexts, TextReplacedByItselfKeepsItsPiecesOnARewrittenLine) {
+  fakepdf::ScriptRecord r = Rec(0);
+  Piece(r, u"[[a]] ");
+  Piece(r, u"[[", 0);
+  Piece(r, u"b]]", 3);
+  Page(r);
+  Run({u"[[a]]", u"[[b]]"}, {u"A", u"[[b]]"}, 2);
+  EXPECT_THAT(Written(), ElementsAre(At("A", 0), At(" ", 10), At("[[", 20), At("b]]", 37)));
+}
+
+// A line whose first tag keeps its text is still rewritten from its second tag on, which then
+// opens the line: its pen starts at the text before it.
+TEST_F(SeveralTexts, FirstTagKeptAndSecondReplacedRewritesFromTheSecond) {
+  Page(Rec(u"[[a]] and ", 0));
+  Page(Rec(u"[[b]] end", 100));
+  Run({u"[[a]]", u"[[b]]"}, {u"[[a]]", u"BBB"}, 2);
+  EXPECT_THAT(RemovedRecords(), ElementsAre(1));
+  EXPECT_THAT(Written(), ElementsAre(At("BBB", 100), At(" end", 130)));
+}
+
+// A header form holding two tags is read once and both are replaced.
+TEST_F(SeveralTexts, TemplateHoldingTwoTagsIsReadOnceAndBothAreReplaced) {
+  ASSERT_TRUE(fake.add_template_use(-1, 7));
+  Templ(7, Rec(u"[[a]] and [[b]]", 0));
+  Run({u"[[a]]", u"[[b]]"}, {u"A", u"BB"}, 2);
+  EXPECT_THAT(Written(), ElementsAre(At("A", 0, kBaseline, 7), At(" and ", 10, kBaseline, 7),
+                                     At("BB", 60, kBaseline, 7)));
+  EXPECT_THAT(fake.Flushes(), ElementsAre(-1, 7));
+  // Both were looked for there: neither is looked for in it again.
+  EXPECT_EQ(engine->FindAllOf({u"[[a]]", u"[[b]]"}), 0);
+}
+
+TEST_F(SeveralTexts, TextGivenTwiceIsSearchedOnceAndTakesItsFirstValue) {
+  Page(Rec(u"[[a]]", 0));
+  Run({u"[[a]]", u"[[a]]"}, {u"first", u"second"}, 1);
+  EXPECT_THAT(Written(), ElementsAre(At("first", 0)));
+}
+
+// The bound on occurrences is per text: two texts may each reach it.
+TEST_F(SeveralTexts, EachTextHasItsOwnBoundOnOccurrences) {
+  Page(Rec(std::u16string(10000, u'x') + std::u16string(10000, u'y'), 0));
+  EXPECT_EQ(engine->FindAllOf({u"x", u"y"}), 20000);
+}
+
+TEST_F(SeveralTexts, ValuesMustMatchTheSearchTexts) {
+  Page(Rec(u"[[a]]", 0));
+  ASSERT_EQ(engine->FindAllOf({u"[[a]]", u"[[b]]"}), 1);
+  EXPECT_THROW(engine->ReplaceAllOf({u"A"}), std::invalid_argument);
+  EXPECT_THROW(engine->FindAllOf({u"[[a]]", u""}), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace enginetest
