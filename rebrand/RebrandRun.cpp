@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "CodePage.h"
 #include "OnPDFError.h"
@@ -84,28 +85,67 @@ int32_t FieldNumber(const TFormat& record, const std::string& text, const char* 
   }
 }
 
-// Applies one record. A page the document lacks or a link that can't be changed leaves that
-// record out, described in `notApplied`; the run goes on with the others.
-void ReplaceVariable(TPDF& pdf, CPDFEditText& engine, const TFormat& record,
-                     std::vector<NotAppliedRecord>& notApplied) {
-  const int32_t page = FieldNumber(record, record.Page, "page");
-  const bool link = !IsTextKind(record.Kind);
-  const int32_t handle = link ? FieldNumber(record, record.LinkHandle, "link handle") : 0;
+// The enabled records of one page, in list order.
+struct PageRecords {
+  int32_t Page = 0;
+  std::vector<const TFormat*> Records;
+};
+
+// The enabled records grouped by page, pages in the order of their first record. Page numbers
+// and link handles are read here, so a record whose number is none stops the run before any
+// page is changed.
+std::vector<PageRecords> RecordsByPage(const TFormats& formats) {
+  std::vector<PageRecords> pages;
+  std::unordered_map<int32_t, size_t> pageIndex;
+  for (size_t i = 0; i < formats.Count(); ++i) {
+    const TFormat& record = formats.Objects(i);
+    if (!record.Enabled) continue;
+    const int32_t page = FieldNumber(record, record.Page, "page");
+    if (!IsTextKind(record.Kind)) FieldNumber(record, record.LinkHandle, "link handle");
+    const auto [at, added] = pageIndex.emplace(page, pages.size());
+    if (added) pages.push_back(PageRecords{page, {}});
+    pages[at->second].Records.push_back(&record);
+  }
+  return pages;
+}
+
+// Replaces the text variables of one open page in one search and one rewriting, so a line that
+// holds several tags is laid out once and comes out the same whatever the order of the records.
+// A tag takes the value of its first record on the page.
+void ReplaceTextVariables(CPDFEditText& engine, const std::vector<const TFormat*>& records) {
+  std::vector<std::u16string> tags;
+  std::vector<std::u16string> values;
+  for (const TFormat* record : records) {
+    if (!IsTextKind(record->Kind)) continue;
+    tags.push_back(UTF8ToUTF16(record->TaggedText));
+    values.push_back(UTF8ToUTF16(record->Value));
+  }
+  if (tags.empty()) return;
+  if (engine.FindAllOf(tags) > 0) engine.ReplaceAllOf(values);
+}
+
+// Applies the records of one page. A page the document lacks or a link that can't be changed
+// leaves those records out, described in `notApplied`; the run goes on with the others.
+void ReplaceVariablesOfPage(TPDF& pdf, CPDFEditText& engine, const PageRecords& page,
+                            std::vector<NotAppliedRecord>& notApplied) {
   LastLibraryErrorText().clear();
-  if (pdf.EditPage(page) == 0) {
-    notApplied.push_back({record.Page, record.VariableName,
-                          LibraryReasonOr("page " + record.Page + " can't be opened")});
+  if (pdf.EditPage(page.Page) == 0) {
+    for (const TFormat* record : page.Records) {
+      notApplied.push_back({record->Page, record->VariableName,
+                            LibraryReasonOr("page " + record->Page + " can't be opened")});
+    }
     return;
   }
-  if (!link) {
-    if (engine.FindAll(UTF8ToUTF16(record.TaggedText)) > 0) {
-      engine.ReplaceAll(UTF8ToUTF16(record.Value));
-    }
-  } else {
-    const std::string target = SubstituteText(record.TaggedText, record.Value, record.VariableName);
+  ReplaceTextVariables(engine, page.Records);
+  for (const TFormat* record : page.Records) {
+    if (IsTextKind(record->Kind)) continue;
+    const int32_t handle = StrToInt(record->LinkHandle);
+    const std::string target =
+        SubstituteText(record->TaggedText, record->Value, record->VariableName);
+    LastLibraryErrorText().clear();
     if (pdf.ChangeLinkAnnot(handle, target) < 0) {
-      notApplied.push_back({record.Page, record.VariableName,
-                            LibraryReasonOr("link " + record.LinkHandle + " can't be changed")});
+      notApplied.push_back({record->Page, record->VariableName,
+                            LibraryReasonOr("link " + record->LinkHandle + " can't be changed")});
     }
   }
   pdf.EndPage();
@@ -264,18 +304,21 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
     pdf.ImportPDFFile(1, 1.0, 1.0);
     pdf.CloseImportFile();
 
+    const std::vector<PageRecords> pages = RecordsByPage(formats);
     observer.SetGaugeMax(static_cast<int>(formats.Count()));
     observer.SetGaugeValue(0);
     observer.SetStatus(kStatusReplacing);
-    for (size_t i = 0; i < formats.Count(); ++i) {
-      observer.SetGaugeValue(static_cast<int>(i) + 1);
-      observer.RecordStep();
-      const TFormat& record = formats.Objects(i);
-      if (record.Enabled) {
-        ReplaceVariable(pdf, *run.engine, record, result.NotApplied);
+    // Each page is opened once and its records handled together.
+    int done = 0;
+    for (const PageRecords& page : pages) {
+      for (size_t r = 0; r < page.Records.size(); ++r) {
+        observer.SetGaugeValue(++done);
+        observer.RecordStep();
       }
+      ReplaceVariablesOfPage(pdf, *run.engine, page, result.NotApplied);
       EndIfOutOfMemory();
     }
+    observer.SetGaugeValue(static_cast<int>(formats.Count()));
 
     if (pdf.HaveOpenDoc() != 0) {
       LastLibraryErrorText().clear();

@@ -51,7 +51,10 @@ class RunTest : public ::testing::Test {
   }
 
   // One record on the page holding the text "[[x]]" in one piece.
-  void ScriptTag() {
+  void ScriptTag() { ScriptText(u"[[x]]", 0, 50); }
+
+  // A record on the page's first line holding `text` in one piece at x.
+  void ScriptText(const std::u16string& text, double x, float width) {
     static int fontIdentity;
     TPDFFontInfo font{};
     font.FontName = "Helvetica";
@@ -60,7 +63,8 @@ class RunTest : public ::testing::Test {
     fakepdf::ScriptRecord record;
     record.fields.Font = &fontIdentity;
     record.fields.SpaceWidth = 2.5f;
-    record.Piece(u"[[x]]", 50);
+    record.fields.tm.e = x;
+    record.Piece(text, width);
     fake.AddRecord(-1, record);
   }
 
@@ -112,6 +116,28 @@ TEST_F(RunTest, CallsTheLibraryInOrderForTextAndLinkVariables) {
             (std::vector<std::string>{kStatusPreparing, kStatusReplacing, kStatusSaved}));
   EXPECT_EQ(observer.gaugeMax, 100);
   EXPECT_EQ(observer.gaugeValue, 100);
+}
+
+// The records of a page are handled together: the page is opened once, and a line holding
+// two tags is written the same whatever the order of their records.
+TEST_F(RunTest, RecordsOfAPageAreHandledTogetherInAnyOrder) {
+  auto writesFor = [&](const std::vector<TListRow>& rows) {
+    fake.reset();
+    ScriptTag();
+    ScriptText(u" [[y]] end", 50, 100);
+    EXPECT_TRUE(Run(rows));
+    EXPECT_EQ(fake.call_count("pdfEditPage"), 1);
+    std::vector<std::string> writes;
+    for (const fakepdf::Write& w : fake.Writes()) {
+      writes.push_back(w.text + "@" + std::to_string(w.matrix.e));
+    }
+    return writes;
+  };
+  const TListRow x = Row("[[x]]", "Longer value", "Text", "1", "", "x");
+  const TListRow y = Row("[[y]]", "Y", "Text", "1", "", "y");
+  const std::vector<std::string> inOrder = writesFor({x, y});
+  EXPECT_EQ(inOrder.size(), 4u);
+  EXPECT_EQ(writesFor({y, x}), inOrder);
 }
 
 TEST_F(RunTest, TagNotOnThePageChangesNothingAndTheRunGoesOn) {
@@ -195,7 +221,9 @@ TEST_F(RunTest, RecordsThatCantBeAppliedAreLeftOutAndNamed) {
   EXPECT_EQ(observer.Status(),
             "Rebranded PDF saved, but 2 records were not applied: page 0 (Gone), page 2 (Stale)");
   EXPECT_EQ(fake.call_count("pdfChangeLinkAnnot"), 2);
-  EXPECT_EQ(fake.call_count("pdfEndPage"), 3) << "every page opened is closed";
+  // Each page is opened once for all its records, and every page opened is closed.
+  EXPECT_EQ(fake.call_count("pdfEditPage"), 3);
+  EXPECT_EQ(fake.call_count("pdfEndPage"), 2);
   EXPECT_EQ(fake.write_count(), 1) << "the good text record is applied";
   EXPECT_EQ(fake.call_count("pdfCloseFile"), 1);
   EXPECT_EQ(observer.gaugeValue, 100);
