@@ -537,14 +537,17 @@ def face_of(name):
     """(kind, bold, italic) read from a font's name, as far as a name tells."""
     base = name.split("+", 1)[-1]
     low = base.lower()
-    if re.search(r"mono|courier|cousine|typewriter|lmmono|cmtt", low):
+    if re.search(r"mono|courier|cousine|typewriter|lmmono|cmtt|nimbusmon", low):
         kind = "mono"
-    elif re.search(r"sans|helvetica|arial|verdana|carlito|calibri|gothic|lmsans|cmss", low):
+    elif re.search(r"sans|helvetica|arial|verdana|carlito|calibri|gothic|lmsans|cmss|biolinum", low):
         kind = "sans"
     else:
         kind = "serif"
-    bold = bool(re.search(r"bold|medi|semibold|demi|black|heavy|bx|cmb", low))
-    italic = bool(re.search(r"italic|oblique|ital|slant|cmti|cmsl", low))
+    # Linux Libertine and Biolinum name their styles with one letter after the O: R, B, I, Z.
+    libertine = re.search(r"lin(libertine|biolinum)o([a-z]*)$", low)
+    style = libertine.group(2) if libertine else ""
+    bold = bool(re.search(r"bold|medi|semibold|demi|black|heavy|bx|cmb", low)) or style in ("b", "z")
+    italic = bool(re.search(r"italic|oblique|ital|slant|cmti|cmsl", low)) or style in ("i", "z")
     return kind, bold, italic
 
 

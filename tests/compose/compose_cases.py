@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Rebrands the compose fixtures with the real program and judges each output.
 
-    compose_cases.py --corvella PROGRAM [--fixture NAME]... [--values SET]... [--orders]
-                     [--round-trips] [--known FILE] [--keep DIR]
+    compose_cases.py --corvella PROGRAM [--fixtures-dir DIR] [--fixture NAME]... [--values SET]...
+                     [--orders] [--round-trips] [--known FILE] [--keep DIR]
 
-For each fixture (tests/fixtures/compose/*.pdf) and value set: makes a package with
-`corvella make-package`, rebrands it with `corvella rebrand --set ...`, and runs
-scripts/check-rebrand.py on the output. With --orders it also runs scripts/check-orders.sh on the
+For each fixture (DIR/*.pdf, tests/fixtures/compose/ unless --fixtures-dir names another folder)
+and value set: makes a package with `corvella make-package`, rebrands it with
+`corvella rebrand --set ...`, and runs scripts/check-rebrand.py on the output. A link whose
+address holds a variable's name (https://SITE/order) becomes a link variable of the package
+(--link-token), and the check "links" wants every link of the output where it was, its address
+with the name replaced by the value and nothing else changed. With --orders it also runs scripts/check-orders.sh on the
 package. With --round-trips it also checks, by comparing renders page by page, that replacing
 every tag with itself renders as the original (identity), that rebranding the output back to the
 tags renders as the original (there-and-back), and that replacing half of the tags in one run and
@@ -27,6 +30,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -55,6 +59,100 @@ VALUE_SETS = {
 
 def fixtures():
     return sorted(f[:-4] for f in os.listdir(FIXTURES) if f.endswith(".pdf"))
+
+
+def links(pdf):
+    """The link annotations of pdf as (page, rectangle, URI or None), pages in order and within a
+    page in /Annots order, read with qpdf."""
+    shown = subprocess.run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf", pdf],
+                           capture_output=True, text=True)
+    if shown.returncode not in (0, 3):
+        raise RuntimeError(f"qpdf --json {pdf}: {shown.stderr.strip()}")
+    data = json.loads(shown.stdout)
+    objects = data["qpdf"][1]
+
+    def resolve(value):
+        while isinstance(value, str) and re.fullmatch(r"\d+ \d+ R", value):
+            value = objects.get("obj:" + value, {}).get("value")
+        return value
+
+    def text(value):
+        value = resolve(value)
+        if isinstance(value, str) and value.startswith("u:"):
+            return value[2:]
+        if isinstance(value, str) and value.startswith("b:"):
+            return bytes.fromhex(value[2:]).decode("latin-1")
+        return value
+
+    found = []
+    for number, page in enumerate(data["pages"], start=1):
+        for annotation in resolve(resolve(page["object"]).get("/Annots")) or []:
+            annotation = resolve(annotation)
+            if not isinstance(annotation, dict) or annotation.get("/Subtype") != "/Link":
+                continue
+            action = resolve(annotation.get("/A")) or {}
+            uri = text(action.get("/URI")) if action.get("/S") == "/URI" else None
+            rect = [round(float(resolve(v)), 2) for v in resolve(annotation.get("/Rect")) or []]
+            found.append((number, rect, uri))
+    return found
+
+
+def link_tokens(pdf, values):
+    """The variables whose names the link addresses of pdf hold."""
+    uris = [uri for _, _, uri in links(pdf) if uri]
+    return sorted(name for name in values if any(name in uri for uri in uris))
+
+
+# The characters qpdf reads for bytes 0x80 to 0xA0 of a string in PDFDocEncoding; the other
+# bytes above 0x7F read as in Latin-1.
+PDFDOC_HIGH = ("\u2022\u2020\u2021\u2026\u2014\u2013\u0192\u2044\u2039\u203a\u2212\u2030"
+               "\u201e\u201c\u201d\u2018\u2019\u201a\u2122\ufb01\ufb02\u0141\u0152\u0160"
+               "\u0178\u017d\u0131\u0142\u0153\u0161\u017e\ufffd\u20ac")
+
+
+def pdfdoc_bytes(text):
+    """The bytes of a string that qpdf read as PDFDocEncoding."""
+    out = bytearray()
+    for c in text:
+        if c in PDFDOC_HIGH:
+            out.append(0x80 + PDFDOC_HIGH.index(c))
+        elif ord(c) < 256:
+            out.append(ord(c))
+        else:
+            raise UnicodeEncodeError("pdfdoc", c, 0, 1, "not in PDFDocEncoding")
+    return bytes(out)
+
+
+def readings(uri):
+    """The ways a URI of a PDF may be read: as it stands, its bytes as UTF-8 (a PDF string holds
+    bytes, qpdf shows them as PDFDocEncoding), percent-escapes undone."""
+    if uri is None:
+        return {None}
+    ways = {uri, urllib.parse.unquote(uri)}
+    try:
+        ways.add(pdfdoc_bytes(uri).decode("utf-8"))
+    except (UnicodeEncodeError, UnicodeDecodeError):
+        pass
+    return ways
+
+
+def check_links(pdf, output, values):
+    """What is wrong with the links of output: each must stand where the original's stood, its
+    address with the names of the variables it holds replaced by their values."""
+    before, after = links(pdf), links(output)
+    if len(before) != len(after):
+        return [f"links p-: {len(before)} links before, {len(after)} after"]
+    problems = []
+    for (page, rect, uri), (page2, rect2, uri2) in zip(before, after):
+        wanted = uri
+        for name in link_tokens(pdf, values):
+            if wanted and name in wanted:
+                wanted = wanted.replace(name, values[name])
+        if (page, rect) != (page2, rect2):
+            problems.append(f"links p{page}: the link at {rect} is now on page {page2} at {rect2}")
+        elif wanted not in readings(uri2):
+            problems.append(f"links p{page}: {uri!r} became {uri2!r}, not {wanted!r}")
+    return problems
 
 
 def read_known(path):
@@ -189,12 +287,13 @@ def round_trips(corvella, fixture, set_name, folder, package, output):
 def run_case(corvella, fixture, set_name, folder, orders, trips=False):
     pdf = os.path.join(FIXTURES, fixture + ".pdf")
     package = os.path.join(folder, fixture)
+    values = VALUE_SETS[set_name]
+    tokens = [a for name in link_tokens(pdf, values) for a in ("--link-token", name)]
     if not os.path.isdir(package):
-        made = subprocess.run([corvella, "make-package", pdf, "--output", package, "--pattern", PATTERN],
-                              capture_output=True, text=True)
+        made = subprocess.run([corvella, "make-package", pdf, "--output", package, "--pattern", PATTERN]
+                              + tokens, capture_output=True, text=True)
         if made.returncode != 0:
             return ["make-package"], made.stderr.strip()
-    values = VALUE_SETS[set_name]
     output = os.path.join(folder, f"{fixture}-{set_name}.pdf")
     sets = [a for name, value in values.items() for a in ("--set", f"{name}={value}")]
     done = subprocess.run([corvella, "rebrand", "--package", package, "--output", output] + sets,
@@ -210,6 +309,10 @@ def run_case(corvella, fixture, set_name, folder, orders, trips=False):
     failed = sorted({r["check"] for r in result["results"] if not r["ok"]})
     details = [f"{r['check']} p{r['page']} {r['tag'] or ''}: {r['detail']}"
                for r in result["results"] if not r["ok"]]
+    wrong_links = check_links(pdf, output, values)
+    if wrong_links:
+        failed.append("links")
+        details += wrong_links
     if trips:
         more, why = round_trips(corvella, fixture, set_name, folder, package, output)
         failed += more
@@ -238,8 +341,11 @@ def ran(check, set_name, orders, trips):
 
 
 def main():
+    global FIXTURES
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--corvella", required=True)
+    parser.add_argument("--fixtures-dir", help="folder of the fixtures (default: %(default)s)",
+                        default=FIXTURES)
     parser.add_argument("--fixture", action="append")
     parser.add_argument("--values", action="append", choices=sorted(VALUE_SETS))
     parser.add_argument("--orders", action="store_true")
@@ -248,6 +354,7 @@ def main():
     parser.add_argument("--keep", help="folder that keeps packages and outputs")
     parser.add_argument("--verbose", "-v", action="store_true", help="print every failed check")
     args = parser.parse_args()
+    FIXTURES = os.path.abspath(args.fixtures_dir)
     known = read_known(args.known)
     chosen = args.fixture or fixtures()
     unknown = [f for f in chosen if f not in fixtures()]

@@ -3,6 +3,7 @@
 rsvg fixture set again by rsvg with the values in place (right.pdf) and with one fault per line
 (wrong.pdf, see tests/fixtures/compose/judge/make_judge_fixtures.py)."""
 
+import importlib.util
 import json
 import os
 import subprocess
@@ -28,6 +29,38 @@ def failures(rebranded):
     done = judge(rebranded, "--json", *MAP)
     report = json.loads(done.stdout)
     return done.returncode, {(r["check"], r["tag"]) for r in report["results"] if not r["ok"]}
+
+
+def checker_module():
+    spec = importlib.util.spec_from_file_location("check_rebrand", CHECKER)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class FaceOfTest(unittest.TestCase):
+    """The kind, weight and slant the judge reads from a font's name, for the names real
+    producers write."""
+
+    CASES = [
+        ("ABCDEF+NimbusMonL-Regu", ("mono", False, False)),
+        ("NimbusMonoPS-Regular", ("mono", False, False)),
+        ("URWPalladioL-Ital", ("serif", False, True)),
+        ("BQCLCM+LinLibertineO", ("serif", False, False)),
+        ("SRMFJJ+LinLibertineOI", ("serif", False, True)),
+        ("OZKGRK+LinLibertineOB", ("serif", True, False)),
+        ("LinLibertineOZ", ("serif", True, True)),
+        ("KHRKMJ+LinBiolinumOB", ("sans", True, False)),
+        ("AUSNHN+LinBiolinumO", ("sans", False, False)),
+        ("LMRoman10-Bold", ("serif", True, False)),
+        ("Carlito-Italic", ("sans", False, True)),
+    ]
+
+    def test_names(self):
+        face_of = checker_module().face_of
+        for name, expected in self.CASES:
+            with self.subTest(name=name):
+                self.assertEqual(face_of(name), expected)
 
 
 class JudgeTest(unittest.TestCase):
