@@ -18,8 +18,9 @@ void PrintRecordsHelp(std::ostream& out) {
          "\n"
          "Shows the text records of every page (or of page N only) and of the templates each\n"
          "page draws, nested under it, as the core library delivers them: per record its index,\n"
-         "font, size and origin in device space, then each piece with its advance and width\n"
-         "(text space units) and its text as UTF-8, control characters escaped.\n"
+         "font, size, origin and width, and where its advance ends (origin and end in device\n"
+         "space), then each piece with its advance and width (text space units) and its text\n"
+         "as UTF-8, control characters escaped.\n"
          "\n"
          "Exit status: 0 when shown, 2 on a usage error, 1 when the PDF can't be read or the\n"
          "core library fails.\n";
@@ -168,14 +169,21 @@ class RecordPrinter {
     if (record.Font != nullptr && pdf_.GetFont(record.Font, &font) && font.FontName != nullptr) {
       fontName = font.FontName;
     }
-    // The origin of the record's text space on the device: tm x ctm applied to (0, 0).
+    // Points of the record's text space on the device: tm x ctm.
     const TPDFMatrix& tm = record.tm;
     const TPDFMatrix& ctm = record.ctm;
-    const double x = tm.e * ctm.a + tm.f * ctm.c + ctm.e;
-    const double y = tm.e * ctm.b + tm.f * ctm.d + ctm.f;
+    auto device = [&](double tx) {
+      const double ex = tx * tm.a + tm.e;
+      const double ey = tx * tm.b + tm.f;
+      return std::pair{ex * ctm.a + ey * ctm.c + ctm.e, ex * ctm.b + ey * ctm.d + ctm.f};
+    };
+    const auto [x, y] = device(0.0);
+    // Where the next text would start: the end of the record's advance on the device.
+    const auto [endX, endY] = device(static_cast<double>(record.TextWidth));
     out_ << indent << "Record " << index << ": font " << fontName << ", size "
          << Number(record.FontSize) << ", origin (" << Number(x) << ", " << Number(y) << "), width "
-         << Number(record.TextWidth) << "\n";
+         << Number(record.TextWidth) << ", end (" << Number(endX) << ", " << Number(endY)
+         << ")\n";
     for (int32_t k = 0; k < record.KerningCount && record.Kerning != nullptr; ++k) {
       const TPDFKerning& piece = record.Kerning[k];
       out_ << indent << "  piece " << k << ": advance " << Number(piece.Advance) << ", width "

@@ -116,7 +116,11 @@ TLineRelation CPDFEditText::RelationToLine(bool sameAngle, const TLineDelta& del
   const bool raised = delta.dy > kMaxLineRise && IsRaisedOrLowered(delta.dy, prevEm);
   const double dy = raised ? 0.0 : delta.dy;
   constexpr double kMaxKernOfRaisedLetterInEm = 0.4;
-  const double maxKern = raised ? kMaxKernOfRaisedLetterInEm : 0.3;
+  // Inside a word a record may also start before the end of the one before it by the character
+  // spacing that follows the last glyph of that one: Ghostscript carries a word space in Tc
+  // (",w" with Tc 0.34 em, then "here" drawn back by that Tc).
+  constexpr double kMaxStepBackInWordInEm = 0.6;
+  const double maxKern = raised ? kMaxKernOfRaisedLetterInEm : kMaxStepBackInWordInEm;
   if (prevInWord && ContinuesWordAcrossKern(delta.dx, dy, prevEm, maxKern) && StartsInWord()) {
     return TLineRelation::Adjacent;
   }

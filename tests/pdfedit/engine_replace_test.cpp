@@ -316,6 +316,36 @@ TEST_F(Replace, RaisedTextMovesWithItsLineAndKeepsItsHeight) {
                                      At(" b", 160)));
 }
 
+// A record that starts a little before the end of the one before it, inside a word, continues
+// the line: a kerning pair cut in two, or the character spacing after a word's last glyph
+// (Ghostscript). A step back of an em or one before a space starts a new line.
+struct StepBackCase {
+  const char* name;
+  double back;  // how far "here" starts before the end of the first record (em 12)
+  std::u16string next;
+  bool movesWithTheLine;
+};
+
+class StepBack : public Replace, public ::testing::WithParamInterface<StepBackCase> {};
+
+TEST_P(StepBack, InsideAWordContinuesTheLine) {
+  const StepBackCase& c = GetParam();
+  Page(Rec(u"[[x]] ,w", 0));
+  Page(Rec(c.next, 80 - c.back));
+  Run(u"[[x]]", u"N", 1);
+  std::vector<Placed> expected{At("N", 0), At(" ,w", 10)};
+  if (c.movesWithTheLine) expected.push_back(At("here", 40 - c.back));
+  EXPECT_EQ(Written(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StepBack,
+                         ::testing::Values(StepBackCase{"kerning_pair", 3, u"here", true},
+                                           StepBackCase{"character_spacing_after_the_word", 6.75,
+                                                        u"here", true},
+                                           StepBackCase{"an_em", 12, u"here", false},
+                                           StepBackCase{"before_a_space", 6.75, u" here", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Replace, NothingFoundStoresThePageOnceAndWritesNothing) {
   Page(Rec(u"plain", 0));
   Run(u"[[x]]", u"new", 0);
