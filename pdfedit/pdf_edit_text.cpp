@@ -54,7 +54,7 @@ CPDFEditText::CPDFEditText(TPDF& pdf) : PDF(pdf) {}
 // ---------------------------------------------------------------------------
 // Geometry of the record now in Stack
 
-TPDFMatrix CPDFEditText::TextRenderingMatrix() const { return MulMatrix(Stack.ctm, Stack.tm); }
+TPDFMatrix CPDFEditText::TextRenderingMatrix() const { return MulMatrix(Cur->ctm, Cur->tm); }
 
 TPoint CPDFEditText::GetTextPos(TPDFMatrix& M) {
   M = TextRenderingMatrix();
@@ -63,7 +63,7 @@ TPoint CPDFEditText::GetTextPos(TPDFMatrix& M) {
 }
 
 TPoint CPDFEditText::EndPoint(const TPDFMatrix& textRendering) const {
-  return Transform(textRendering, static_cast<double>(Stack.TextWidth), 0.0);
+  return Transform(textRendering, static_cast<double>(Cur->TextWidth), 0.0);
 }
 
 TLineDelta CPDFEditText::LineDeltaTo(const TPDFMatrix& R, const TPDFMatrix& M,
@@ -77,10 +77,10 @@ double CPDFEditText::GapDistance(TPoint origin) const {
 }
 
 int32_t CPDFEditText::PieceCount() const {
-  return Stack.Kerning != nullptr && Stack.KerningCount > 0 ? Stack.KerningCount : 0;
+  return Cur->Kerning != nullptr && Cur->KerningCount > 0 ? Cur->KerningCount : 0;
 }
 
-const TPDFKerning& CPDFEditText::Piece(int32_t k) const { return Stack.Kerning[k]; }
+const TPDFKerning& CPDFEditText::Piece(int32_t k) const { return Cur->Kerning[k]; }
 
 namespace {
 bool IsSpace(char16_t c) { return c == kSpace || c == kNoBreakSpace || c == kTab; }
@@ -90,21 +90,21 @@ bool CPDFEditText::EndsInWord() const {
   for (int32_t k = PieceCount() - 1; k >= 0; --k) {
     const int32_t length = PieceLength(Piece(k));
     if (length > 0) return !IsSpace(Piece(k).Text[length - 1]);
-    if (IsKerningGap(Piece(k).Advance, Stack.SpaceWidth)) return false;
+    if (IsKerningGap(Piece(k).Advance, Cur->SpaceWidth)) return false;
   }
   return false;
 }
 
 bool CPDFEditText::StartsInWord() const {
   for (int32_t k = 0; k < PieceCount(); ++k) {
-    if (IsKerningGap(Piece(k).Advance, Stack.SpaceWidth)) return false;
+    if (IsKerningGap(Piece(k).Advance, Cur->SpaceWidth)) return false;
     if (PieceLength(Piece(k)) > 0) return !IsSpace(Piece(k).Text[0]);
   }
   return false;
 }
 
 double CPDFEditText::EmOf(const TPDFMatrix& textRendering) const {
-  return CalcScale(textRendering) * std::fabs(Stack.FontSize);
+  return CalcScale(textRendering) * std::fabs(Cur->FontSize);
 }
 
 TLineRelation CPDFEditText::RelationToLine(bool sameAngle, const TLineDelta& delta, double tol,
@@ -144,6 +144,7 @@ int32_t CPDFEditText::FindAllOf(const std::vector<std::u16string>& searchTexts) 
   StorePatterns(searchTexts);
   LastFont.reset();
   Matches.Clear();
+  LetterGaps.clear();
   if (Patterns.empty()) return 0;
   CheckLibrary(PDF.InitStack(&Stack));
   TemplHandle = -1;
@@ -175,16 +176,18 @@ void CPDFEditText::StorePatterns(const std::vector<std::u16string>& searchTexts)
 void CPDFEditText::ParseText() {
   LastX = 0.0;
   LastY = 0.0;
-  RecordIndex = 0;
   NewLine = true;
   AbandonAll();
+  Line.clear();
 
   HaveMore = PDF.GetPageText(&Stack) != 0;
   if (Stack.TextIndicator == 0) return;
 
-  // The first record opens the first line.
+  // The first record opens the first line. Records are matched a line at a time, once the
+  // whole line is known, so that its letter spacing can be told from its word spaces.
+  int32_t index = 0;
   GetTextPos(LineMatrix);
-  MatchText();
+  BufferRecord(index, TLineRelation::NewLine, 0.0);
   double tol = HalfSpaceTolerance(LineMatrix, Stack.SpaceWidth);
   bool prevInWord = EndsInWord();
   double prevEm = EmOf(LineMatrix);
@@ -192,10 +195,9 @@ void CPDFEditText::ParseText() {
   LastX = end.X;
   LastY = end.Y;
   LineInvertible = Invert(LineMatrix);
-  RecordIndex = 1;
-  if (!HaveMore) return;
+  ++index;
 
-  while (PDF.GetPageText(&Stack) != 0) {
+  while (HaveMore && PDF.GetPageText(&Stack) != 0) {
     const int32_t prevAngle = Angle;
     const TPoint origin = GetTextPos(TextMatrix);
     // A record that cannot be measured against its line starts a new one.
@@ -205,26 +207,139 @@ void CPDFEditText::ParseText() {
         measurable ? RelationToLine(Angle == prevAngle, delta, tol, prevInWord, prevEm)
                    : TLineRelation::NewLine;
     if (relation == TLineRelation::NewLine) {
-      AbandonAll();
+      MatchLine();
       LineMatrix = TextMatrix;
       LineInvertible = Invert(LineMatrix);
-      NewLine = true;
-    } else if (relation == TLineRelation::WordSpace) {
-      ConsumeWordSpace(-1);
-    } else {
-      for (TPattern& p : Patterns) {
-        if (p.InScan && !p.AtStart()) p.InnerShift += delta.dx;
-      }
     }
-    MatchText();
+    BufferRecord(index, relation, delta.dx);
     tol = HalfSpaceTolerance(TextMatrix, Stack.SpaceWidth);
     prevInWord = EndsInWord();
     prevEm = EmOf(TextMatrix);
     end = EndPoint(TextMatrix);
     LastX = end.X;
     LastY = end.Y;
-    ++RecordIndex;
+    ++index;
   }
+  MatchLine();
+  RecordIndex = index;
+}
+
+void CPDFEditText::BufferRecord(int32_t index, TLineRelation relation, double dx) {
+  TLineRecord& r = Line.emplace_back();
+  r.Fields = Stack;
+  r.Index = index;
+  r.Relation = relation;
+  r.Dx = dx;
+  const int32_t count = PieceCount();
+  r.Pieces.assign(Stack.Kerning, Stack.Kerning + count);
+  r.Texts.reserve(static_cast<size_t>(count));
+  for (const TPDFKerning& piece : r.Pieces) {
+    r.Texts.emplace_back(piece.Text, piece.Text + PieceLength(piece));
+  }
+}
+
+void CPDFEditText::MatchLine() {
+  if (Line.empty()) return;
+  // The copies' pieces point into their own storage, wherever the line's vector moved them.
+  for (TLineRecord& r : Line) {
+    for (size_t k = 0; k < r.Pieces.size(); ++k) {
+      r.Pieces[k].Text = reinterpret_cast<const PDF_WCHAR*>(r.Texts[k].data());
+      r.Pieces[k].Length = static_cast<int32_t>(r.Texts[k].size());
+    }
+    r.Fields.Kerning = r.Pieces.data();
+    r.Fields.KerningCount = static_cast<int32_t>(r.Pieces.size());
+  }
+  MarkLetterSpacing();
+  for (const TLineRecord& r : Line) {
+    Cur = &r.Fields;
+    RecordIndex = r.Index;
+    if (r.Relation == TLineRelation::NewLine) {
+      AbandonAll();
+      NewLine = true;
+    } else if (r.Relation == TLineRelation::WordSpace && !IsLetterGap(r.Index, -1)) {
+      ConsumeWordSpace(-1);
+    } else {
+      for (TPattern& p : Patterns) {
+        if (p.InScan && !p.AtStart()) p.InnerShift += r.Dx;
+      }
+    }
+    MatchText();
+  }
+  Cur = &Stack;
+  Line.clear();
+}
+
+void CPDFEditText::MarkLetterSpacing() {
+  // The gaps in front of the line's glyphs, in page units, and the places that make each: the
+  // advance of a piece and, before a record's first piece, the gap between the records.
+  struct TGap {
+    double Width;
+    double Tol;
+    std::vector<std::pair<int32_t, int32_t>> Places;
+  };
+  std::vector<TGap> gaps;
+  TGap pending{0.0, 0.0, {}};
+  bool firstGlyph = true;
+  for (const TLineRecord& r : Line) {
+    const TPDFMatrix trm = MulMatrix(r.Fields.ctm, r.Fields.tm);
+    const double unit = std::hypot(trm.a, trm.b);
+    const double scale = unit > 0 && std::isfinite(unit) ? unit : 1.0;
+    const double tol = HalfSpaceTolerance(trm, r.Fields.SpaceWidth);
+    for (int32_t k = 0; k < static_cast<int32_t>(r.Pieces.size()); ++k) {
+      pending.Width -= static_cast<double>(r.Pieces[static_cast<size_t>(k)].Advance) * scale;
+      pending.Places.emplace_back(r.Index, k);
+      if (k == 0 && r.Relation != TLineRelation::NewLine) {
+        pending.Width += r.Dx;
+        pending.Places.emplace_back(r.Index, -1);
+      }
+      const int32_t length = PieceLength(r.Pieces[static_cast<size_t>(k)]);
+      if (length == 0) continue;
+      pending.Tol = tol;
+      if (!firstGlyph) gaps.push_back(std::move(pending));
+      firstGlyph = false;
+      pending = TGap{0.0, 0.0, {}};
+      // The glyphs of one piece touch.
+      for (int32_t i = 1; i < length; ++i) gaps.push_back(TGap{0.0, tol, {}});
+    }
+  }
+  // Letter spacing: at least three gaps in a row each wider than half a space and each within
+  // 30 % of the one before it. A word space stands alone between glyphs that touch.
+  constexpr size_t kMinLetterGaps = 3;
+  constexpr double kSameSpacing = 0.3;
+  auto wide = [](const TGap& g) { return std::isfinite(g.Width) && g.Width > g.Tol; };
+  auto similar = [&](const TGap& a, const TGap& b) {
+    return std::fabs(a.Width - b.Width) <= kSameSpacing * std::max(a.Width, b.Width);
+  };
+  for (size_t from = 0; from < gaps.size();) {
+    if (!wide(gaps[from])) {
+      ++from;
+      continue;
+    }
+    size_t to = from + 1;
+    while (to < gaps.size() && wide(gaps[to]) && similar(gaps[to - 1], gaps[to])) ++to;
+    if (to - from >= kMinLetterGaps) {
+      for (size_t g = from; g < to; ++g) {
+        for (const auto& [record, piece] : gaps[g].Places) {
+          LetterGaps[TemplHandle].insert(LetterGapKey(record, piece));
+        }
+      }
+    }
+    from = to;
+  }
+}
+
+uint64_t CPDFEditText::LetterGapKey(int32_t record, int32_t piece) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(record)) << 32) |
+         static_cast<uint32_t>(piece + 1);
+}
+
+bool CPDFEditText::IsLetterGap(int32_t record, int32_t piece) const {
+  const auto content = LetterGaps.find(TemplHandle);
+  return content != LetterGaps.end() && content->second.count(LetterGapKey(record, piece)) != 0;
+}
+
+bool CPDFEditText::IsWordGap(int32_t record, int32_t k) const {
+  return IsKerningGap(Piece(k).Advance, Cur->SpaceWidth) && !IsLetterGap(record, k);
 }
 
 void CPDFEditText::ParseTemplates() {
@@ -272,7 +387,7 @@ void CPDFEditText::MatchText() {
   const int32_t count = PieceCount();
   for (int32_t k = 0; k < count; ++k) {
     const TPDFKerning& piece = Piece(k);
-    if (IsKerningGap(piece.Advance, Stack.SpaceWidth)) {
+    if (IsWordGap(RecordIndex, k)) {
       ConsumeWordSpace(k);
     } else {
       const double shift = static_cast<double>(piece.Advance) * PageUnitsPerTextUnit();
@@ -416,6 +531,8 @@ void CPDFEditText::Replace() {
   CheckLibrary(PDF.InitStack(&Stack));
   PenMatrix = IdentityMatrix();
   RecordIndex = 0;
+  StackRecord = -1;
+  TemplHandle = -1;
   int32_t current = -1;
 
   int32_t i = 0;
@@ -427,9 +544,11 @@ void CPDFEditText::Replace() {
       CheckLibrary(PDF.EditTemplate2(m.Handle));
       CheckLibrary(PDF.InitStack(&Stack));
       RecordIndex = 0;
+      StackRecord = -1;
+      TemplHandle = m.Handle;
     }
     while (RecordIndex < m.FirstRecord) {
-      PDF.GetPageText(&Stack);
+      FetchRecord();
       ++RecordIndex;
     }
     if (m.NewLine) {
@@ -437,7 +556,7 @@ void CPDFEditText::Replace() {
       PenMatrix = TextRenderingMatrix();
       Translate(PenMatrix, static_cast<double>(Stack.TextWidth));
     }
-    HaveMore = PDF.GetPageText(&Stack) != 0;
+    HaveMore = FetchRecord();
     StartOccurrence(m);
     CutTopLevel(m);
     i = RewriteRecord(i, m, false);
@@ -476,6 +595,12 @@ void CPDFEditText::CutTopLevel(const TTextMatch& m) {
   if (m.FirstChar >= 0 && s < count) tx -= static_cast<double>(Piece(s).Advance);
   TextMatrix = trm;
   Translate(TextMatrix, tx);
+}
+
+bool CPDFEditText::FetchRecord() {
+  const bool more = PDF.GetPageText(&Stack) != 0;
+  ++StackRecord;
+  return more;
 }
 
 void CPDFEditText::CutAlongLine(double rise) {
@@ -538,7 +663,7 @@ int32_t CPDFEditText::RewritePass(int32_t i, const TTextMatch& m, bool alongLine
     const bool opensWithGap = next < end && beginsHere(WorkAt(next)) && charOf(WorkAt(next)) == -1;
     // A record joining the pen along the line starts at the pen: its first kern, a word space as
     // pdfTeX writes one, moves its first glyph as it did before.
-    if ((k != firstPiece || alongLine) && !opensWithGap) ApplyAdvance(M, piece);
+    if ((k != firstPiece || alongLine) && !opensWithGap) ApplyAdvance(M, k);
 
     int32_t q = SkipMatched(piece, 0);
     while (next < end && beginsHere(WorkAt(next))) {
@@ -590,15 +715,17 @@ CPDFEditText::TLineStep CPDFEditText::FinishMatch(int32_t j, const TTextMatch& m
   // Records in the middle of the occurrence: written again without its
   // characters; the gap in front of each is part of the occurrence.
   while (m.LastRecord > RecordIndex) {
-    HaveMore = PDF.GetPageText(&Stack) != 0;
+    HaveMore = FetchRecord();
     if (!HaveMore) return TLineStep{j, std::nullopt};
     ++RecordIndex;
     TextMatrix = TextRenderingMatrix();
     const TPoint origin = Transform(TextMatrix, 0.0, 0.0);
-    if (GapDistance(origin) > tol && CursorChar() == kSpace) ++Cursor;
+    if (GapDistance(origin) > tol && CursorChar() == kSpace && !IsLetterGap(StackRecord, -1)) {
+      ++Cursor;
+    }
     RemoveWholeRecord();
     RebasePen();
-    for (int32_t k = 0; k < PieceCount(); ++k) ReEmitPiece(PenMatrix, Piece(k));
+    for (int32_t k = 0; k < PieceCount(); ++k) ReEmitPiece(PenMatrix, k);
     tol = HalfSpaceTolerance(TextMatrix, Stack.SpaceWidth);
     point = EndPoint(TextMatrix);
     LastX = point.X;
@@ -614,7 +741,7 @@ CPDFEditText::TLineStep CPDFEditText::FinishMatch(int32_t j, const TTextMatch& m
   while (HaveMore && RecordIndex < nextStart) {
     const bool prevInWord = EndsInWord();
     const double prevEm = EmOf(TextRenderingMatrix());
-    HaveMore = PDF.GetPageText(&Stack) != 0;
+    HaveMore = FetchRecord();
     if (!HaveMore) return TLineStep{j, std::nullopt};
     ++RecordIndex;
     const TPoint origin = GetTextPos(TextMatrix);
@@ -628,7 +755,7 @@ CPDFEditText::TLineStep CPDFEditText::FinishMatch(int32_t j, const TTextMatch& m
     RemoveWholeRecord();
     ApplyGap(PenMatrix, delta.dx, tol);
     RebasePen(origin.Y - LastY);
-    for (int32_t k = 0; k < PieceCount(); ++k) ReEmitPiece(PenMatrix, Piece(k));
+    for (int32_t k = 0; k < PieceCount(); ++k) ReEmitPiece(PenMatrix, k);
     prevAngle = Angle;
     tol = HalfSpaceTolerance(TextMatrix, Stack.SpaceWidth);
     point = EndPoint(TextMatrix);
@@ -639,7 +766,7 @@ CPDFEditText::TLineStep CPDFEditText::FinishMatch(int32_t j, const TTextMatch& m
   if (!next || next->NewLine) return TLineStep{j, std::nullopt};
 
   // The next occurrence lies on this line: its record joins the pen.
-  HaveMore = PDF.GetPageText(&Stack) != 0;
+  HaveMore = FetchRecord();
   if (!HaveMore) return TLineStep{j, std::nullopt};
   const TPoint origin = GetTextPos(TextMatrix);
   const double dx = GapDistance(origin);
@@ -659,8 +786,9 @@ int32_t CPDFEditText::SkipMatched(const TPDFKerning& piece, int32_t from) {
   return skipped;
 }
 
-void CPDFEditText::ApplyAdvance(TPDFMatrix& M, const TPDFKerning& piece) {
-  if (IsKerningGap(piece.Advance, Stack.SpaceWidth) && CursorChar() == kSpace) {
+void CPDFEditText::ApplyAdvance(TPDFMatrix& M, int32_t k) {
+  const TPDFKerning& piece = Piece(k);
+  if (IsWordGap(StackRecord, k) && CursorChar() == kSpace) {
     ++Cursor;
     return;
   }
@@ -671,7 +799,7 @@ void CPDFEditText::ApplyAdvance(TPDFMatrix& M, const TPDFKerning& piece) {
 }
 
 void CPDFEditText::ApplyGap(TPDFMatrix& M, double dx, double tol) {
-  if (dx > tol && CursorChar() == kSpace) {
+  if (dx > tol && CursorChar() == kSpace && !IsLetterGap(StackRecord, -1)) {
     ++Cursor;
     return;
   }
@@ -740,8 +868,9 @@ void CPDFEditText::WriteNewText(const TTextMatch& o, TPDFMatrix& M) {
   }
 }
 
-void CPDFEditText::ReEmitPiece(TPDFMatrix& M, const TPDFKerning& piece) {
-  ApplyAdvance(M, piece);
+void CPDFEditText::ReEmitPiece(TPDFMatrix& M, int32_t k) {
+  const TPDFKerning& piece = Piece(k);
+  ApplyAdvance(M, k);
   const int32_t skipped = SkipMatched(piece, 0);
   const int32_t length = PieceLength(piece);
   if (skipped < length) WriteText(M, piece.Text + skipped, length - skipped);

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "TPDF.h"
@@ -78,9 +80,30 @@ class CPDFEditText {
     bool AtStart() const { return Cursor == 0; }
   };
 
+  // A record of the line being searched, copied with its pieces: a line is matched once it is
+  // whole, so that its letter spacing can be told from its word spaces.
+  struct TLineRecord {
+    TPDFStack Fields{};  // Kerning points into Pieces once the line is matched
+    std::vector<TPDFKerning> Pieces;
+    std::vector<std::u16string> Texts;
+    int32_t Index = 0;
+    TLineRelation Relation = TLineRelation::NewLine;  // to the record before it
+    double Dx = 0.0;                                  // gap from the record before it, on the page
+  };
+
   // Search.
   void StorePatterns(const std::vector<std::u16string>& searchTexts);
   void ParseText();
+  void BufferRecord(int32_t index, TLineRelation relation, double dx);
+  void MatchLine();
+  // Finds the gaps of the buffered line that are letter spacing and keeps them for the content.
+  void MarkLetterSpacing();
+  static uint64_t LetterGapKey(int32_t record, int32_t piece);
+  // Whether the gap before piece `piece` of record `record` of the content being read (-1: the
+  // gap before the record) is letter spacing rather than a word space.
+  bool IsLetterGap(int32_t record, int32_t piece) const;
+  // Whether the advance of piece k of the current record is a word space.
+  bool IsWordGap(int32_t record, int32_t k) const;
   void ParseTemplates();
   void MatchText();
   void AddCompletedMatch();
@@ -98,6 +121,8 @@ class CPDFEditText {
   int32_t WorkCount() const { return static_cast<int32_t>(Work.size()); }
   const TTextMatch& WorkAt(int32_t i) const { return Work[static_cast<size_t>(i)]; }
   void CutTopLevel(const TTextMatch& m);
+  // Steps the content to its next record; StackRecord follows.
+  bool FetchRecord();
   // rise: the record's height above the end of the text before it, on the page.
   void CutAlongLine(double rise);
   int32_t RewriteRecord(int32_t i, TTextMatch m, bool alongLine);
@@ -105,13 +130,13 @@ class CPDFEditText {
   TLineStep FinishMatch(int32_t j, const TTextMatch& m);
   void WriteReplacement(const TTextMatch& o, TPDFMatrix& M, const TPDFKerning& piece, int32_t& q);
   int32_t SkipMatched(const TPDFKerning& piece, int32_t from);
-  void ApplyAdvance(TPDFMatrix& M, const TPDFKerning& piece);
+  void ApplyAdvance(TPDFMatrix& M, int32_t k);
   void ApplyGap(TPDFMatrix& M, double dx, double tol);
   // True while the characters of an occurrence are being dropped (its rest lies ahead).
   bool InsideOccurrence() const;
   // Page distance of one text space unit of the record now in Stack.
   double PageUnitsPerTextUnit() const;
-  void ReEmitPiece(TPDFMatrix& M, const TPDFKerning& piece);
+  void ReEmitPiece(TPDFMatrix& M, int32_t k);
   // The new text of an occurrence, with the occurrence's own spacing between its characters.
   void WriteNewText(const TTextMatch& o, TPDFMatrix& M);
   void RemoveWholeRecord();
@@ -176,6 +201,14 @@ class CPDFEditText {
   std::u16string_view CurrentValue;
   size_t Cursor = 0;
   TPDFStack Stack{};
+  // The record the geometry and piece helpers look at: the one in Stack, or during a search the
+  // copy of the buffered line's record being matched.
+  const TPDFStack* Cur = &Stack;
+  std::vector<TLineRecord> Line;
+  // Letter spacing found by the last search, per content: the gaps that are not word spaces.
+  std::map<int32_t, std::unordered_set<uint64_t>> LetterGaps;
+  // Index of the record in Stack during a replacement.
+  int32_t StackRecord = -1;
   CIntList Templates;
   // Each template is searched once per search text: a shared header holding several tags is
   // searched again for each of them, and once only for each.

@@ -161,6 +161,19 @@ TEST_F(Replace, SpacingInsideTheOccurrenceIsSpreadOverTheNewText) {
                                      At("\U0001F600", 34, 0), At(" rest", 54, 0)));
 }
 
+// A tag letter-spaced wider than half a space, one glyph per record, is found and its value
+// takes its spacing; the rest of the line follows.
+TEST_F(Replace, WidelyLetterSpacedTagTakesItsSpacing) {
+  double x = 0;
+  for (char16_t ch : std::u16string(u"a [[x]] b")) {
+    Page(Rec(std::u16string(1, ch), x));
+    x += 17;
+  }
+  Run(u"[[x]]", u"NO", 1);
+  // The value's letters 7 apart, as the tag's were; the gap after it kept.
+  EXPECT_THAT(Written(), ElementsAre(At("N", 34), At("O", 51), At(" ", 68), At("b", 85)));
+}
+
 TEST_F(Replace, OverlapBetweenRecordsOfTheOccurrenceGoesWithItsCharacters) {
   // A producer that cuts a word at a kerning pair overlaps the two records a little.
   Page(Rec(u"[[AV", 0));

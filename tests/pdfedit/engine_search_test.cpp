@@ -137,6 +137,57 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordGapCase{"gap_is_a_second_space", u"a ", 28, u"a b", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Letter spacing wider than half a space (1.5 pt on a 10 pt line) is told from word spaces by
+// its run: three or more gaps in a row of about the same width are letter spacing; a word space
+// stands alone between glyphs that touch.
+struct LetterSpacingCase {
+  const char* name;
+  bool separateRecords;  // one glyph per record (wkhtmltopdf) or per piece of one TJ
+  float spacing;
+  std::u16string search;
+  int32_t count;
+};
+
+class SearchOverLetterSpacing : public EngineTest,
+                                public ::testing::WithParamInterface<LetterSpacingCase> {};
+
+TEST_P(SearchOverLetterSpacing, RunsOfEqualGapsAreLetterSpacing) {
+  const LetterSpacingCase& c = GetParam();
+  const std::u16string text = u"by [[x]] now";
+  if (c.separateRecords) {
+    double x = 0;
+    for (char16_t ch : text) {
+      Page(Rec(std::u16string(1, ch), x));
+      x += 10 + c.spacing;
+    }
+  } else {
+    fakepdf::ScriptRecord r = Rec(0);
+    for (size_t i = 0; i < text.size(); ++i) Piece(r, text.substr(i, 1), i == 0 ? 0 : -c.spacing);
+    Page(r);
+  }
+  EXPECT_EQ(engine->FindAll(c.search), c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spacing, SearchOverLetterSpacing,
+    ::testing::Values(LetterSpacingCase{"pieces", false, 7, u"[[x]]", 1},
+                      LetterSpacingCase{"records", true, 7, u"[[x]]", 1},
+                      LetterSpacingCase{"spaces_stay_spaces", false, 7, u"by [[x]]", 1},
+                      LetterSpacingCase{"no_extra_space", false, 7, u"by  [[x]]", 0},
+                      LetterSpacingCase{"no_spacing", false, 0, u"[[x]]", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A word space between words whose glyphs touch stays a space, however wide.
+TEST_F(EngineTest, LoneWideGapBetweenTouchingGlyphsIsAWordSpace) {
+  fakepdf::ScriptRecord r = Rec(0);
+  Piece(r, u"ab");
+  Piece(r, u"cd", -8);
+  Piece(r, u"ef", -8);
+  Page(r);
+  EXPECT_EQ(engine->FindAll(u"ab cd ef"), 1);
+  EXPECT_EQ(engine->FindAll(u"abcd"), 0);
+}
+
 TEST_F(EngineTest, LeadingSpaceFoundInTheGapBeforeARecord) {
   Page(Rec(u"a", 0));
   Page(Rec(u"x", 18));
