@@ -110,7 +110,15 @@ double CPDFEditText::EmOf(const TPDFMatrix& textRendering) const {
 TLineRelation CPDFEditText::RelationToLine(bool sameAngle, const TLineDelta& delta, double tol,
                                            bool prevInWord, double prevEm) const {
   const TLineRelation relation = ClassifyLineGap(sameAngle, delta.dx, delta.dy, tol);
-  if (relation != TLineRelation::NewLine || !sameAngle || Angle != 0) return relation;
+  if (relation != TLineRelation::NewLine || !sameAngle) return relation;
+  // Justified lines of narrow columns stretch a word space to most of an em, whatever the
+  // font's space width; columns and table cells stand an em or more apart, where text
+  // extraction also ends a line.
+  constexpr double kMaxWordGapInEm = 0.9;
+  if (delta.dy <= kMaxLineRise && delta.dx > tol && delta.dx <= kMaxWordGapInEm * prevEm) {
+    return TLineRelation::WordSpace;
+  }
+  if (Angle != 0) return relation;
   // Raised or lowered text right after the text before it (a superscript, a footnote mark, the
   // E of TeX's logo) stays on its line, as does a kern inside a word on either baseline.
   const bool raised = delta.dy > kMaxLineRise && IsRaisedOrLowered(delta.dy, prevEm);

@@ -359,6 +359,33 @@ INSTANTIATE_TEST_SUITE_P(Steps, StepBack,
                                            StepBackCase{"before_a_space", 6.75, u" here", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A justified line's word space may stretch to most of an em, many spaces of a narrow font; a
+// gap of an em or more (a column, a table cell) ends the line.
+struct WideGapCase {
+  const char* name;
+  double gap;
+  bool movesWithTheLine;
+};
+
+class WideGap : public Replace, public ::testing::WithParamInterface<WideGapCase> {};
+
+TEST_P(WideGap, UpToNineTenthsOfAnEmIsAWordSpace) {
+  fakepdf::ScriptRecord tag = Rec(u"[[x]]", 0);
+  tag.fields.SpaceWidth = 2;  // half a space is 1, the old limit of three spaces 6; an em is 12
+  Page(tag);
+  Page(Rec(u"next", 50 + GetParam().gap));
+  Run(u"[[x]]", u"N", 1);
+  std::vector<Placed> expected{At("N", 0)};
+  if (GetParam().movesWithTheLine) expected.push_back(At("next", 10 + GetParam().gap));
+  EXPECT_EQ(Written(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, WideGap,
+                         ::testing::Values(WideGapCase{"three_spaces", 6, true},
+                                           WideGapCase{"justified_stretch", 10, true},
+                                           WideGapCase{"an_em", 12, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Replace, NothingFoundStoresThePageOnceAndWritesNothing) {
   Page(Rec(u"plain", 0));
   Run(u"[[x]]", u"new", 0);
