@@ -22,7 +22,7 @@
 #include "TPDF.h"
 #include "UGeneral.h"
 #include "commands.h"
-#include "core/links.h"
+#include "document/links.h"
 #include "md5.h"
 #include "pdf_edit_text.h"
 #include "text_geometry.h"

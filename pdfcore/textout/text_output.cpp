@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 
 #include "base/number_format.h"
 #include "textout/resources.h"
@@ -477,47 +476,6 @@ void TextOutput::FinalizeFonts(ErrorSink& errors) {
   for (auto& [key, slot] : faces_) {
     if (slot && slot->embedded && slot->embedded->HasGlyphs()) slot->embedded->Build(errors);
   }
-}
-
-// ---- per document ----
-
-namespace {
-
-struct Registry {
-  std::mutex mutex;
-  std::map<unsigned long long, std::unique_ptr<TextOutput>> outputs;
-};
-
-Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
-}
-
-}  // namespace
-
-TextOutput& TextOutputOf(QPDF& pdf) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  auto& output = registry.outputs[pdf.getUniqueId()];
-  if (!output) output = std::make_unique<TextOutput>(pdf);
-  return *output;
-}
-
-void FinalizeFonts(QPDF& pdf, ErrorSink& errors) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  auto found = registry.outputs.find(pdf.getUniqueId());
-  if (found != registry.outputs.end()) found->second->FinalizeFonts(errors);
-}
-
-void ForgetTextOutput(unsigned long long documentId) {
-  Registry& registry = TheRegistry();
-  std::unique_ptr<TextOutput> dropped;  // destroyed outside the lock
-  std::lock_guard lock(registry.mutex);
-  auto found = registry.outputs.find(documentId);
-  if (found == registry.outputs.end()) return;
-  dropped = std::move(found->second);
-  registry.outputs.erase(found);
 }
 
 }  // namespace pdfcore
