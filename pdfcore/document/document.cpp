@@ -211,10 +211,7 @@ int32_t Instance::PageCount() {
 
 // ---- Import -------------------------------------------------------------------------------
 
-int32_t Instance::SetImportFlags(uint32_t flags) {
-  importFlags_ = flags;
-  return 1;
-}
+int32_t Instance::SetImportFlags(uint32_t /*flags*/) { return 1; }
 
 void Instance::ReportQpdfWarnings(const std::vector<QPDFExc>& warnings, const std::string& path) {
   size_t reported = 0;

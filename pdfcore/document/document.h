@@ -134,8 +134,8 @@ class Instance final : public ErrorSink {
   // ---- Document operations (the exports call these) --------------------------------------
   // Return values follow the C interface: 1 / non-negative success, 0 / negative failure.
   int32_t CreateNewPDF(const std::string& outputPath);
+  // Import always keeps the whole document (see ImportPDFFile): no flag selects less.
   int32_t SetImportFlags(uint32_t flags);
-  uint32_t ImportFlags() const { return importFlags_; }
   int32_t OpenImportFile(const std::string& path, int32_t mode, const std::string& password);
   int32_t ImportPDFFile(int32_t destPage, double scaleX, double scaleY);
   int32_t CloseImportFile();
@@ -183,7 +183,6 @@ class Instance final : public ErrorSink {
 
   const void* errorData_ = nullptr;
   TErrorProc errorProc_ = nullptr;
-  uint32_t importFlags_ = 0;
 
   std::unique_ptr<OpenDocument> document_;
   std::vector<OpenContentEntry> contentStack_;
