@@ -259,10 +259,10 @@ bool TextOutput::LayOutInDocumentFont(TextTarget* target, const std::vector<char
     font->Decode(bytes, glyphs);
     double width = 0;
     for (const DecodedGlyph& glyph : glyphs) {
-      width += glyph.advance * fontSize_ + state.charSpacing +
-               (glyph.isWordSpace ? state.wordSpacing : 0.0);
+      width += GlyphAdvance(glyph.advance, glyph.isWordSpace, fontSize_, state.charSpacing,
+                            state.wordSpacing, state.horizontalScale);
     }
-    return width * state.horizontalScale;
+    return width;
   };
   std::string bytes;
   if (font->Encode(ToUtf16(characters), bytes, nullptr)) {
@@ -272,8 +272,8 @@ bool TextOutput::LayOutInDocumentFont(TextTarget* target, const std::vector<char
   }
   // TeX's subsets hold no space glyph: the words may still be the font's, with the spaces
   // between them written as shifts of a space's width.
-  const double space = (font->SpaceAdvance() * fontSize_ + state.charSpacing + state.wordSpacing) *
-                       state.horizontalScale;
+  const double space = GlyphAdvance(font->SpaceAdvance(), true, fontSize_, state.charSpacing,
+                                    state.wordSpacing, state.horizontalScale);
   double pending = 0;
   std::vector<char32_t> word;
   auto flush = [&]() {
@@ -327,8 +327,9 @@ void TextOutput::LayOutInSystemFonts(const std::vector<char32_t>& characters,
     piece.glyphs.emplace_back(glyph, c);
     // As a viewer measures it: the /W entry of the glyph. Two-byte codes: word spacing never
     // applies.
-    const double advance = (slot->face->Width1000(glyph) / 1000.0 * fontSize_ + state.charSpacing) *
-                           state.horizontalScale;
+    const double advance =
+        GlyphAdvance(slot->face->Width1000(glyph) / 1000.0, false, fontSize_, state.charSpacing,
+                     state.wordSpacing, state.horizontalScale);
     piece.width += advance;
     width += advance;
   }
