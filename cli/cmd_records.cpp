@@ -1,6 +1,7 @@
 // corvella records: the text records the core library delivers for the pages of a PDF and for
 // the templates they draw, as the rebranding engine sees them.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "CodePage.h"
 #include "TPDF.h"
+#include "Utf16.h"
 #include "commands.h"
 
 namespace {
@@ -65,36 +68,20 @@ RecordsOptions ParseRecordsOptions(const std::vector<std::string>& arguments) {
 
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD, control characters are escaped.
 std::string Utf8(const PDF_WCHAR* text, int32_t length) {
+  const std::u16string_view units(reinterpret_cast<const char16_t*>(text),
+                                  static_cast<size_t>(std::max(length, 0)));
   std::string out;
-  for (int32_t i = 0; i < length; ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
+  for (size_t i = 0; i < units.size();) {
+    char32_t c = utf16::Next(units, i);
+    if (utf16::IsSurrogate(c)) c = utf16::kReplacementCharacter;
     if (c == '\\') {
       out += "\\\\";
     } else if (c < 0x20 || c == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
       out += escaped;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      AppendUTF8(out, c);
     }
   }
   return out;

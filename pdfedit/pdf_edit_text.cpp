@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "Utf16.h"
+
 namespace {
 
 constexpr char16_t kSpace = u' ';
@@ -611,11 +613,7 @@ bool IsCombiningMark(char16_t c) {
 
 // Length of the character at `at` with the marks that combine with it (a surrogate pair is one).
 size_t ClusterLength(std::u16string_view text, size_t at) {
-  size_t end = at + 1;
-  if (text[at] >= 0xD800 && text[at] <= 0xDBFF && end < text.size() && text[end] >= 0xDC00 &&
-      text[end] <= 0xDFFF) {
-    ++end;
-  }
+  size_t end = at + (utf16::IsPairAt(text, at) ? 2 : 1);
   while (end < text.size() && IsCombiningMark(text[end])) ++end;
   return end - at;
 }

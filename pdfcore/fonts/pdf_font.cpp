@@ -10,6 +10,7 @@
 
 #include <qpdf/Pipeline.hh>
 
+#include "Utf16.h"
 #include "base/number_format.h"
 #include "fonts/cmap_parser.h"
 #include "fonts/encodings.h"
@@ -115,16 +116,7 @@ bool IsBlankText(std::u16string_view text) {
 // Code points of a UTF-16 string, unpaired surrogates as they stand.
 std::vector<char32_t> CodePoints(std::u16string_view text) {
   std::vector<char32_t> points;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      points.push_back(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      points.push_back(unit);
-    }
-  }
+  for (size_t i = 0; i < text.size();) points.push_back(utf16::Next(text, i));
   return points;
 }
 
@@ -670,7 +662,7 @@ class FontLoader {
       // Type3 glyph names are the producer's own ("square", "g7"): the code stands for itself.
       if (text.empty() && subtype_ == "Type3" && !names_[code].empty() && code >= 32 &&
           code != 127) {
-        AppendCodePoint(text, static_cast<char32_t>(code));
+        utf16::Append(text, static_cast<char32_t>(code));
       }
       font_->codeText[code] = DecomposeLigature(std::move(text));
     }
@@ -683,14 +675,14 @@ class FontLoader {
     std::u16string text;
     auto mapped = byGlyph.find(gid);
     if (mapped != byGlyph.end()) {
-      AppendCodePoint(text, mapped->second);
+      utf16::Append(text, mapped->second);
       return text;
     }
     text = GlyphNameToUnicode(program_->GlyphName(gid));
     if (!text.empty()) return text;
     // A symbolic TrueType font reached through its (3,0) cmap: the code stands for itself.
     if (programKind_ == ProgramKind::kTrueType && names_[code].empty() && code >= 32) {
-      AppendCodePoint(text, static_cast<char32_t>(code));
+      utf16::Append(text, static_cast<char32_t>(code));
     }
     return text;
   }
@@ -946,7 +938,7 @@ class FontLoader {
       std::u16string text;
       auto mapped = byGlyph.find(gid);
       if (mapped != byGlyph.end()) {
-        AppendCodePoint(text, mapped->second);
+        utf16::Append(text, mapped->second);
       } else {
         text = GlyphNameToUnicode(program_->GlyphName(gid));
       }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Utf16.h"
 #include "base/number_format.h"
 #include "textout/resources.h"
 
@@ -19,20 +20,6 @@ std::string CodePointText(char32_t codePoint) {
 
 bool IsControl(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFEFF || (c & 0xFFFE) == 0xFFFE;
-}
-
-std::u16string ToUtf16(const std::vector<char32_t>& characters) {
-  std::u16string out;
-  for (char32_t c : characters) {
-    if (c < 0x10000) {
-      out += static_cast<char16_t>(c);
-    } else {
-      char32_t v = c - 0x10000;
-      out += static_cast<char16_t>(0xD800 + (v >> 10));
-      out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-    }
-  }
-  return out;
 }
 
 std::string Components(const std::vector<double>& values) {
@@ -226,13 +213,9 @@ void TextOutput::ReportOnce(char32_t codePoint, int32_t code, const std::string&
 std::vector<char32_t> TextOutput::ShowableCharacters(std::u16string_view text, ErrorSink* errors) {
   std::vector<char32_t> out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = utf16::Next(text, i);
+    if (utf16::IsSurrogate(c)) {
       ReportOnce(c, kErrCharacterSkipped, "Unpaired surrogate skipped:", errors);
       continue;
     }
@@ -265,7 +248,7 @@ bool TextOutput::LayOutInDocumentFont(TextTarget* target, const std::vector<char
     return width;
   };
   std::string bytes;
-  if (font->Encode(ToUtf16(characters), bytes, nullptr)) {
+  if (font->Encode(utf16::FromCodePoints(characters), bytes, nullptr)) {
     layout.width = measure(bytes);
     layout.pieces.push_back(Piece{nullptr, std::move(bytes), layout.width, 0, {}});
     return true;
@@ -279,7 +262,7 @@ bool TextOutput::LayOutInDocumentFont(TextTarget* target, const std::vector<char
   auto flush = [&]() {
     if (word.empty()) return true;
     std::string wordBytes;
-    if (!font->Encode(ToUtf16(word), wordBytes, nullptr)) return false;
+    if (!font->Encode(utf16::FromCodePoints(word), wordBytes, nullptr)) return false;
     const double width = measure(wordBytes);
     layout.pieces.push_back(Piece{nullptr, std::move(wordBytes), width, pending, {}});
     layout.width += pending + width;
