@@ -19,6 +19,7 @@
 #include "AtomicFile.h"
 #include "CodePage.h"
 #include "PackageCheck.h"
+#include "Paths.h"
 #include "TPDF.h"
 #include "UGeneral.h"
 #include "commands.h"
@@ -380,8 +381,7 @@ int RunMakePackage(const std::vector<std::string>& arguments) {
     cli::Say("the folder \"" + options.outputFolder + "\" can't be made: " + folderError.message());
     return kExitFailure;
   }
-  const std::string folder =
-      options.outputFolder.back() == '/' ? options.outputFolder : options.outputFolder + "/";
+  const std::string folder = WithTrailingSeparator(options.outputFolder);
   TFormats formats;
   for (auto& record : found.records) {
     std::string text = record->TaggedText;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <random>
 
+#include "Paths.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,11 +30,6 @@ std::string FollowLink(const std::string& target) {
   std::error_code error;
   const fs::path resolved = fs::canonical(target, error);
   return error ? target : resolved.string();
-}
-
-std::string FolderOf(const std::string& path) {
-  const fs::path parent = fs::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
 }
 
 // Opens a new file with a name no other file has, in the folder of `target`. The mode 0666 lets

@@ -18,6 +18,7 @@
 
 #include "FileBytes.h"
 #include "FileDescriptor.h"
+#include "Paths.h"
 #include "UGeneral.h"
 
 extern char** environ;
@@ -66,7 +67,7 @@ std::optional<std::string> ResolveProgram(const std::string& program) {
     // An empty entry means the working directory.
     const std::string folder =
         end > start ? searchPath.substr(start, end - start) : std::string(".");
-    const std::string candidate = folder + "/" + program;
+    const std::string candidate = WithTrailingSeparator(folder) + program;
     if (IsExecutableFile(candidate)) {
       return candidate;
     }

@@ -23,6 +23,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "AtomicFile.h"
+#include "Paths.h"
 #include "base/bounded_stream.h"
 #include "content/content_cache.h"
 #include "document/links.h"
@@ -38,12 +39,6 @@ constexpr size_t kMaxReportedWarnings = 20;
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string ErrnoText(int error) { return std::strerror(error); }
-
-// The folder a path lies in ("." for a bare file name).
-std::string FolderOf(const std::string& path) {
-  fs::path parent = fs::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
-}
 
 bool IsFormXObject(QPDFObjectHandle object) {
   return object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Form");
