@@ -21,6 +21,7 @@
 #include "PackageCheck.h"
 #include "Paths.h"
 #include "TPDF.h"
+#include "TemplateWalk.h"
 #include "UGeneral.h"
 #include "commands.h"
 #include "document/links.h"
@@ -151,18 +152,14 @@ void CollectText(TPDF& pdf, ContentText& text) {
 
 // The text of every template the open content uses that no earlier page used, nested ones
 // included.
-void CollectTemplates(TPDF& pdf, ContentText& text, std::set<int32_t>& seenTemplates, int depth) {
-  if (depth > 32) return;
-  const int32_t count = pdf.GetTemplCount();
-  for (int32_t i = 0; i < count; ++i) {
-    if (pdf.EditTemplate(i) == 0) continue;
-    const int32_t handle = pdf.GetTemplHandle();
-    if (seenTemplates.insert(handle).second) {
-      CollectText(pdf, text);
-      CollectTemplates(pdf, text, seenTemplates, depth + 1);
-    }
-    pdf.EndTemplate();
-  }
+void CollectTemplates(TPDF& pdf, ContentText& text, std::set<int32_t>& seenTemplates) {
+  constexpr std::size_t kMaxNesting = 32;
+  auto collect = [&](const TemplateStep& step) {
+    if (!seenTemplates.insert(step.handle).second) return TemplateVisit::kSkip;
+    CollectText(pdf, text);
+    return step.depth < kMaxNesting ? TemplateVisit::kEnter : TemplateVisit::kSkip;
+  };
+  WalkTemplates(pdf, collect, UnopenableTemplate::kSkip);
 }
 
 struct Tag {
@@ -233,7 +230,7 @@ FoundTags FindTags(const MakePackageOptions& options) {
     ContentText pageText;
     ContentText templateText;
     CollectText(pdf, pageText);
-    CollectTemplates(pdf, templateText, seenTemplates, 0);
+    CollectTemplates(pdf, templateText, seenTemplates);
     for (const Tag& tag : TagsIn({&templateText.Text(), &pageText.Text()}, pattern)) {
       const int32_t count = engine.FindAll(SystemToUTF16(tag.text));
       if (count < tag.count) {

@@ -11,6 +11,7 @@
 
 #include "CodePage.h"
 #include "TPDF.h"
+#include "TemplateWalk.h"
 #include "Utf16.h"
 #include "commands.h"
 
@@ -108,45 +109,33 @@ class RecordPrinter {
 
   // The records of the content open for editing, then its templates, depth first.
   bool PrintContent(const std::string& indent) {
-    TPDFStack record{};
-    if (pdf_.InitStack(&record) == 0) return false;
-    for (int32_t index = 0; pdf_.GetPageText(&record) != 0; ++index) {
-      PrintRecord(indent, index, record);
-    }
-    return PrintTemplates(indent);
+    if (!PrintRecords(indent)) return false;
+    return WalkTemplates(pdf_, [&](const TemplateStep& step) {
+      const std::string at = indent + std::string(2 * step.depth, ' ');
+      out_ << at << "Template " << step.index << " (handle " << step.handle << ")";
+      if (step.drawsItself) {
+        out_ << ": draws itself, not shown again\n";
+        return TemplateVisit::kSkip;
+      }
+      if (step.depth >= kMaxNesting) {
+        out_ << ": nested too deeply, not shown\n";
+        return TemplateVisit::kSkip;
+      }
+      out_ << "\n";
+      return PrintRecords(at + "  ") ? TemplateVisit::kEnter : TemplateVisit::kStop;
+    });
   }
 
  private:
   static constexpr std::size_t kMaxNesting = 32;
 
-  bool PrintTemplates(const std::string& indent) {
-    const int32_t count = pdf_.GetTemplCount();
-    for (int32_t i = 0; i < count; ++i) {
-      if (pdf_.EditTemplate(i) == 0) return false;
-      const int32_t handle = pdf_.GetTemplHandle();
-      out_ << indent << "Template " << i << " (handle " << handle << ")";
-      bool ok = true;
-      if (IsOpenAbove(handle)) {
-        out_ << ": draws itself, not shown again\n";
-      } else if (path_.size() >= kMaxNesting) {
-        out_ << ": nested too deeply, not shown\n";
-      } else {
-        out_ << "\n";
-        path_.push_back(handle);
-        ok = PrintContent(indent + "  ");
-        path_.pop_back();
-      }
-      pdf_.EndTemplate();
-      if (!ok) return false;
+  bool PrintRecords(const std::string& indent) {
+    TPDFStack record{};
+    if (pdf_.InitStack(&record) == 0) return false;
+    for (int32_t index = 0; pdf_.GetPageText(&record) != 0; ++index) {
+      PrintRecord(indent, index, record);
     }
     return true;
-  }
-
-  bool IsOpenAbove(int32_t handle) const {
-    for (int32_t open : path_) {
-      if (open == handle) return true;
-    }
-    return false;
   }
 
   void PrintRecord(const std::string& indent, int32_t index, const TPDFStack& record) {
@@ -173,7 +162,6 @@ class RecordPrinter {
 
   TPDF& pdf_;
   std::ostream& out_;
-  std::vector<int32_t> path_;  // handles of the templates open above the current content
 };
 
 }  // namespace

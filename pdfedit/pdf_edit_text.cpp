@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "TemplateWalk.h"
 #include "Utf16.h"
 
 namespace {
@@ -219,38 +220,16 @@ void CPDFEditText::ParseText() {
 }
 
 void CPDFEditText::ParseTemplates() {
-  // Walks the template tree depth first with an explicit stack, so that deeply
-  // nested templates cannot exhaust the call stack.
-  struct TLevel {
-    int32_t Index;
-    int32_t Count;
-  };
-  std::vector<TLevel> levels{{0, PDF.GetTemplCount()}};
-  while (!levels.empty()) {
-    TLevel& level = levels.back();
-    if (level.Index >= level.Count) {
-      levels.pop_back();
-      // Leaving a nested level closes the template whose templates it walked.
-      if (!levels.empty()) PDF.EndTemplate();
-      continue;
-    }
-    const int32_t index = level.Index++;
-    CheckLibrary(PDF.EditTemplate(index));
-    TemplHandle = PDF.GetTemplHandle();
-    const std::u16string searched(SearchText.data(), SearchLength);
-    if (!SearchedTemplates.emplace(TemplHandle, searched).second) {
-      PDF.EndTemplate();
-      continue;
-    }
+  const std::u16string searched(SearchText.data(), SearchLength);
+  const bool walked = WalkTemplates(PDF, [&](const TemplateStep& step) {
+    TemplHandle = step.handle;
+    if (!SearchedTemplates.emplace(TemplHandle, searched).second) return TemplateVisit::kSkip;
     if (!Templates.Contains(TemplHandle)) Templates.Add(TemplHandle);
     CheckLibrary(PDF.InitStack(&Stack));
     ParseText();
-    if (PDF.GetTemplCount() > 0) {
-      levels.push_back(TLevel{0, PDF.GetTemplCount()});
-    } else {
-      PDF.EndTemplate();
-    }
-  }
+    return TemplateVisit::kEnter;
+  });
+  if (!walked) RaiseLibraryFailure();
 }
 
 void CPDFEditText::MatchText() {
