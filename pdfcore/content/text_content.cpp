@@ -91,7 +91,7 @@ TextContent::TextContent(QPDF& pdf, QPDFObjectHandle owner, std::unique_ptr<Font
 
 bool TextContent::ReadStream(QPDFObjectHandle stream, std::string& error) {
   if (cache_ != nullptr && cache_->IsOversized(stream.getObjGen())) {
-    error = BoundedContentSink::TooLargeMessage();
+    error = TooLargeMessage();
     return false;
   }
   size_t read = data_.size();

@@ -74,7 +74,9 @@ void CheckPagesReadable(QPDF& pdf, const std::string& path) {
     size_t total = 0;
     for (QPDFObjectHandle& stream : pages[index].getPageContents()) {
       std::string error;
-      const StreamRead read = DecodeBounded(stream, total, nullptr, error, false);
+      BoundedDecoding how;
+      how.suppressWarnings = false;  // decoding warnings are reported as repairs of the file
+      const StreamRead read = DecodeBounded(stream, total, nullptr, error, how);
       if (read == StreamRead::kTooLarge) break;
       if (read == StreamRead::kDamaged) {
         throw std::runtime_error("page " + std::to_string(index + 1) + ": " + error);
