@@ -38,6 +38,7 @@
 #include "FileBytes.h"
 #include "Gauge.h"
 #include "PackageCheck.h"
+#include "Paths.h"
 #include "ProgramFolder.h"
 #include "RebrandRun.h"
 #include "Seams.h"
@@ -68,16 +69,6 @@ const char* const kHintText =
 const char* const kBottomLabelText = "Your e-book, your brand.";
 const char* const kSaveDialogTitle = "Save rebranded pdf";
 const char* const kPDFNameFilter = "PDF files(*.pdf)";
-
-std::string WithTrailingSeparator(std::string folder) {
-  if (folder.empty()) {
-    return "./";
-  }
-  if (folder.back() != '/') {
-    folder += '/';
-  }
-  return folder;
-}
 
 QString FromSystem(const std::string& text) { return QString::fromStdString(SystemToUTF8(text)); }
 

@@ -19,10 +19,12 @@
 #include "AtomicFile.h"
 #include "CodePage.h"
 #include "PackageCheck.h"
+#include "Paths.h"
 #include "TPDF.h"
+#include "TemplateWalk.h"
 #include "UGeneral.h"
 #include "commands.h"
-#include "core/links.h"
+#include "document/links.h"
 #include "md5.h"
 #include "pdf_edit_text.h"
 #include "text_geometry.h"
@@ -150,18 +152,14 @@ void CollectText(TPDF& pdf, ContentText& text) {
 
 // The text of every template the open content uses that no earlier page used, nested ones
 // included.
-void CollectTemplates(TPDF& pdf, ContentText& text, std::set<int32_t>& seenTemplates, int depth) {
-  if (depth > 32) return;
-  const int32_t count = pdf.GetTemplCount();
-  for (int32_t i = 0; i < count; ++i) {
-    if (pdf.EditTemplate(i) == 0) continue;
-    const int32_t handle = pdf.GetTemplHandle();
-    if (seenTemplates.insert(handle).second) {
-      CollectText(pdf, text);
-      CollectTemplates(pdf, text, seenTemplates, depth + 1);
-    }
-    pdf.EndTemplate();
-  }
+void CollectTemplates(TPDF& pdf, ContentText& text, std::set<int32_t>& seenTemplates) {
+  constexpr std::size_t kMaxNesting = 32;
+  auto collect = [&](const TemplateStep& step) {
+    if (!seenTemplates.insert(step.handle).second) return TemplateVisit::kSkip;
+    CollectText(pdf, text);
+    return step.depth < kMaxNesting ? TemplateVisit::kEnter : TemplateVisit::kSkip;
+  };
+  WalkTemplates(pdf, collect, UnopenableTemplate::kSkip);
 }
 
 struct Tag {
@@ -232,7 +230,7 @@ FoundTags FindTags(const MakePackageOptions& options) {
     ContentText pageText;
     ContentText templateText;
     CollectText(pdf, pageText);
-    CollectTemplates(pdf, templateText, seenTemplates, 0);
+    CollectTemplates(pdf, templateText, seenTemplates);
     for (const Tag& tag : TagsIn({&templateText.Text(), &pageText.Text()}, pattern)) {
       const int32_t count = engine.FindAll(SystemToUTF16(tag.text));
       if (count < tag.count) {
@@ -380,8 +378,7 @@ int RunMakePackage(const std::vector<std::string>& arguments) {
     cli::Say("the folder \"" + options.outputFolder + "\" can't be made: " + folderError.message());
     return kExitFailure;
   }
-  const std::string folder =
-      options.outputFolder.back() == '/' ? options.outputFolder : options.outputFolder + "/";
+  const std::string folder = WithTrailingSeparator(options.outputFolder);
   TFormats formats;
   for (auto& record : found.records) {
     std::string text = record->TaggedText;

@@ -1,6 +1,7 @@
 // corvella records: the text records the core library delivers for the pages of a PDF and for
 // the templates they draw, as the rebranding engine sees them.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -8,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "CodePage.h"
 #include "TPDF.h"
+#include "TemplateWalk.h"
+#include "Utf16.h"
 #include "commands.h"
 
 namespace {
@@ -66,36 +70,20 @@ RecordsOptions ParseRecordsOptions(const std::vector<std::string>& arguments) {
 
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD, control characters are escaped.
 std::string Utf8(const PDF_WCHAR* text, int32_t length) {
+  const std::u16string_view units(reinterpret_cast<const char16_t*>(text),
+                                  static_cast<size_t>(std::max(length, 0)));
   std::string out;
-  for (int32_t i = 0; i < length; ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
+  for (size_t i = 0; i < units.size();) {
+    char32_t c = utf16::Next(units, i);
+    if (utf16::IsSurrogate(c)) c = utf16::kReplacementCharacter;
     if (c == '\\') {
       out += "\\\\";
     } else if (c < 0x20 || c == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
       out += escaped;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      AppendUTF8(out, c);
     }
   }
   return out;
@@ -122,45 +110,33 @@ class RecordPrinter {
 
   // The records of the content open for editing, then its templates, depth first.
   bool PrintContent(const std::string& indent) {
-    TPDFStack record{};
-    if (pdf_.InitStack(&record) == 0) return false;
-    for (int32_t index = 0; pdf_.GetPageText(&record) != 0; ++index) {
-      PrintRecord(indent, index, record);
-    }
-    return PrintTemplates(indent);
+    if (!PrintRecords(indent)) return false;
+    return WalkTemplates(pdf_, [&](const TemplateStep& step) {
+      const std::string at = indent + std::string(2 * step.depth, ' ');
+      out_ << at << "Template " << step.index << " (handle " << step.handle << ")";
+      if (step.drawsItself) {
+        out_ << ": draws itself, not shown again\n";
+        return TemplateVisit::kSkip;
+      }
+      if (step.depth >= kMaxNesting) {
+        out_ << ": nested too deeply, not shown\n";
+        return TemplateVisit::kSkip;
+      }
+      out_ << "\n";
+      return PrintRecords(at + "  ") ? TemplateVisit::kEnter : TemplateVisit::kStop;
+    });
   }
 
  private:
   static constexpr std::size_t kMaxNesting = 32;
 
-  bool PrintTemplates(const std::string& indent) {
-    const int32_t count = pdf_.GetTemplCount();
-    for (int32_t i = 0; i < count; ++i) {
-      if (pdf_.EditTemplate(i) == 0) return false;
-      const int32_t handle = pdf_.GetTemplHandle();
-      out_ << indent << "Template " << i << " (handle " << handle << ")";
-      bool ok = true;
-      if (IsOpenAbove(handle)) {
-        out_ << ": draws itself, not shown again\n";
-      } else if (path_.size() >= kMaxNesting) {
-        out_ << ": nested too deeply, not shown\n";
-      } else {
-        out_ << "\n";
-        path_.push_back(handle);
-        ok = PrintContent(indent + "  ");
-        path_.pop_back();
-      }
-      pdf_.EndTemplate();
-      if (!ok) return false;
+  bool PrintRecords(const std::string& indent) {
+    TPDFStack record{};
+    if (pdf_.InitStack(&record) == 0) return false;
+    for (int32_t index = 0; pdf_.GetPageText(&record) != 0; ++index) {
+      PrintRecord(indent, index, record);
     }
     return true;
-  }
-
-  bool IsOpenAbove(int32_t handle) const {
-    for (int32_t open : path_) {
-      if (open == handle) return true;
-    }
-    return false;
   }
 
   void PrintRecord(const std::string& indent, int32_t index, const TPDFStack& record) {
@@ -194,7 +170,6 @@ class RecordPrinter {
 
   TPDF& pdf_;
   std::ostream& out_;
-  std::vector<int32_t> path_;  // handles of the templates open above the current content
 };
 
 }  // namespace

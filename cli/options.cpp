@@ -8,6 +8,7 @@
 
 #include "CodePage.h"
 #include "PackageCheck.h"
+#include "Paths.h"
 #include "ProgramFolder.h"
 #include "UGeneral.h"
 #include "commands.h"
@@ -74,7 +75,7 @@ std::string CurrentFolder() {
   std::error_code error;
   std::string folder = std::filesystem::current_path(error).string();
   if (error || folder.empty()) return {};
-  return folder.back() == '/' ? folder : folder + "/";
+  return WithTrailingSeparator(folder);
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ std::string PackageFolder(const std::string& given) {
     const std::string current = CurrentFolder();
     folder = !current.empty() && HoldsPackage(current) ? current : ProgramFolder();
   }
-  if (folder.back() != '/') folder += '/';
+  folder = WithTrailingSeparator(folder);
   Say("package: " + DisplayText(folder));
   return folder;
 }

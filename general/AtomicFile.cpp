@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <random>
 
+#include "Paths.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,11 +30,6 @@ std::string FollowLink(const std::string& target) {
   std::error_code error;
   const fs::path resolved = fs::canonical(target, error);
   return error ? target : resolved.string();
-}
-
-std::string FolderOf(const std::string& path) {
-  const fs::path parent = fs::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
 }
 
 // Opens a new file with a name no other file has, in the folder of `target`. The mode 0666 lets
@@ -54,11 +51,9 @@ int CreateSibling(const std::string& target, std::string& path) {
 }
 
 void SyncFolderOf(const std::string& path) {
-  const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  const FileDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // The file is in place already; a folder that can't be synced only delays its durability.
-  ::fsync(fd);
-  ::close(fd);
+  if (folder.IsOpen()) ::fsync(folder.Get());
 }
 
 }  // namespace
@@ -89,27 +84,27 @@ AtomicFileCalls& AtomicFileCallsForTesting() {
 }
 
 AtomicFile::AtomicFile(const std::string& target) : target_(FollowLink(target)) {
-  fd_ = CreateSibling(target_, temporary_);
-  if (fd_ < 0) Fail(errno);
+  fd_.Reset(CreateSibling(target_, temporary_));
+  if (!fd_.IsOpen()) Fail(errno);
   struct stat existing {};
   if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-      ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+      ::fchmod(fd_.Get(), existing.st_mode & 07777) != 0) {
     const int error = errno;  // the destructor doesn't run for a constructor that throws
-    ::close(fd_);
+    fd_.Reset();
     ::unlink(temporary_.c_str());
     Fail(error);
   }
 }
 
 AtomicFile::~AtomicFile() {
-  if (fd_ >= 0) AtomicFileCallsForTesting().close(fd_);
+  if (fd_.IsOpen()) AtomicFileCallsForTesting().close(fd_.Release());
   if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
 void AtomicFile::Fail(int error) const { throw FileWriteError(target_, WriteFailureReason(error)); }
 
 void AtomicFile::Write(const void* data, std::size_t size) {
-  if (fd_ < 0) Fail(EBADF);
+  if (!fd_.IsOpen()) Fail(EBADF);
   if (buffer_.size() + size > kBufferSize) Flush();
   buffer_.append(static_cast<const char*>(data), size);
   if (buffer_.size() >= kBufferSize) Flush();
@@ -118,7 +113,7 @@ void AtomicFile::Write(const void* data, std::size_t size) {
 void AtomicFile::Flush() {
   std::string_view rest = buffer_;
   while (!rest.empty()) {
-    const ssize_t written = AtomicFileCallsForTesting().write(fd_, rest.data(), rest.size());
+    const ssize_t written = AtomicFileCallsForTesting().write(fd_.Get(), rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
     // A regular file takes no bytes only when there is no room for them.
     if (written <= 0) Fail(written == 0 ? ENOSPC : errno);
@@ -130,10 +125,8 @@ void AtomicFile::Flush() {
 void AtomicFile::Commit() {
   Flush();
   const AtomicFileCalls& calls = AtomicFileCallsForTesting();
-  if (calls.fsync(fd_) != 0) Fail(errno);
-  const int fd = fd_;
-  fd_ = -1;
-  if (calls.close(fd) != 0) Fail(errno);
+  if (calls.fsync(fd_.Get()) != 0) Fail(errno);
+  if (calls.close(fd_.Release()) != 0) Fail(errno);
   if (calls.rename(temporary_.c_str(), target_.c_str()) != 0) Fail(errno);
   committed_ = true;
   SyncFolderOf(target_);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "FileDescriptor.h"
+
 // A write that failed. The message names the file and says why in words ("the disk is full");
 // Reason() is that last part alone.
 class FileWriteError : public std::runtime_error {
@@ -53,7 +55,7 @@ class AtomicFile {
 
   std::string target_;
   std::string temporary_;
-  int fd_ = -1;
+  FileDescriptor fd_;
   bool committed_ = false;
   std::string buffer_;
 };

@@ -17,6 +17,8 @@
 #include <string_view>
 
 #include "FileBytes.h"
+#include "FileDescriptor.h"
+#include "Paths.h"
 #include "UGeneral.h"
 
 extern char** environ;
@@ -65,7 +67,7 @@ std::optional<std::string> ResolveProgram(const std::string& program) {
     // An empty entry means the working directory.
     const std::string folder =
         end > start ? searchPath.substr(start, end - start) : std::string(".");
-    const std::string candidate = folder + "/" + program;
+    const std::string candidate = WithTrailingSeparator(folder) + program;
     if (IsExecutableFile(candidate)) {
       return candidate;
     }
@@ -117,25 +119,6 @@ void StartDetached(const std::vector<std::string>& arguments) {
   }
 }
 
-// Owns a pipe end.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Reset(); }
-  int get() const { return fd_; }
-  void Reset() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-
- private:
-  int fd_;
-};
-
 // Owns posix_spawn file actions.
 class SpawnActions {
  public:
@@ -159,12 +142,12 @@ std::string FirstOutputLine(std::vector<std::string> arguments) {
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
     return "";
   }
-  Descriptor readEnd(pipeEnds[0]);
-  Descriptor writeEnd(pipeEnds[1]);
+  FileDescriptor readEnd(pipeEnds[0]);
+  FileDescriptor writeEnd(pipeEnds[1]);
 
   SpawnActions actions;
   ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.Get(), STDOUT_FILENO);
   ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
@@ -186,7 +169,7 @@ std::string FirstOutputLine(std::vector<std::string> arguments) {
     if (left.count() <= 0) {
       break;
     }
-    pollfd waitFor{readEnd.get(), POLLIN, 0};
+    pollfd waitFor{readEnd.Get(), POLLIN, 0};
     const int ready = ::poll(&waitFor, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) {
       continue;
@@ -195,7 +178,7 @@ std::string FirstOutputLine(std::vector<std::string> arguments) {
       break;
     }
     char buffer[512];
-    const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
+    const ssize_t got = ::read(readEnd.Get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) {
       continue;
     }

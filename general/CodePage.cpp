@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
+#include "Utf16.h"
+
 namespace {
 
-constexpr char32_t kReplacementCharacter = 0xFFFD;
+using utf16::kReplacementCharacter;
 
 // Windows-1252 0x80-0x9F. The unassigned bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D map to the C1
 // control of the same value, as the Windows conversion does.
@@ -61,6 +63,8 @@ std::size_t DecodeUTF8At(std::string_view text, std::size_t pos, char32_t& codeP
   return length;
 }
 
+}  // namespace
+
 void AppendUTF8(std::string& out, char32_t codePoint) {
   if (codePoint < 0x80) {
     out += static_cast<char>(codePoint);
@@ -78,18 +82,6 @@ void AppendUTF8(std::string& out, char32_t codePoint) {
     out += static_cast<char>(0x80 | (codePoint & 0x3F));
   }
 }
-
-void AppendUTF16(std::u16string& out, char32_t codePoint) {
-  if (codePoint < 0x10000) {
-    out += static_cast<char16_t>(codePoint);
-  } else {
-    codePoint -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
-    out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
-  }
-}
-
-}  // namespace
 
 bool IsValidUTF8(std::string_view text) {
   char32_t codePoint;
@@ -124,7 +116,7 @@ std::u16string SystemToUTF16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (const char32_t codePoint : SystemToUTF32(text)) {
-    AppendUTF16(out, codePoint);
+    utf16::Append(out, codePoint);
   }
   return out;
 }
@@ -132,16 +124,9 @@ std::u16string SystemToUTF16(std::string_view text) {
 std::string UTF16ToSystem(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      unit = kReplacementCharacter;
-    }
-    AppendUTF8(out, unit);
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t codePoint = utf16::Next(text, i);
+    AppendUTF8(out, utf16::IsSurrogate(codePoint) ? kReplacementCharacter : codePoint);
   }
   return out;
 }
@@ -166,7 +151,7 @@ std::u16string UTF8ToUTF16(std::string_view text) {
   char32_t codePoint;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t length = DecodeUTF8At(text, pos, codePoint);
-    AppendUTF16(out, length == 0 ? kReplacementCharacter : codePoint);
+    utf16::Append(out, length == 0 ? kReplacementCharacter : codePoint);
     pos += length == 0 ? 1 : length;
   }
   return out;

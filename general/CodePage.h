@@ -30,5 +30,8 @@ std::string FileTextToUTF8(std::string_view text);
 // becomes U+FFFD.
 std::u16string UTF8ToUTF16(std::string_view text);
 
+// Appends a Unicode scalar value as UTF-8.
+void AppendUTF8(std::string& out, char32_t codePoint);
+
 // Code points of a system string by the same rule as SystemToUTF16.
 std::u32string SystemToUTF32(std::string_view text);

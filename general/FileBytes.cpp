@@ -9,23 +9,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "FileDescriptor.h"
+
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void ThrowFileError(const std::string& path, const std::string& problem) {
   throw std::runtime_error("Cannot read file \"" + path + "\": " + problem);
@@ -46,7 +32,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
   }
   // O_NONBLOCK keeps a FIFO at the path from blocking the open; it is refused below.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (file.get() < 0) {
+  if (file.Get() < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
       return std::nullopt;
@@ -54,7 +40,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
     ThrowFileError(path, ErrnoText(error));
   }
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) {
+  if (::fstat(file.Get(), &info) != 0) {
     ThrowFileError(path, ErrnoText(errno));
   }
   if (S_ISDIR(info.st_mode)) {
@@ -74,7 +60,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
   bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -97,14 +83,14 @@ std::string ReadBoundedFile(const std::string& path, std::size_t maxSize, const 
     throw std::runtime_error("Cannot read " + what + " \"" + path + "\": " + problem);
   };
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) {
+  if (file.Get() < 0) {
     fail(ErrnoText(errno));
   }
   std::string bytes;
   char buffer[64 * 1024];
   for (;;) {
     const std::size_t room = std::min(sizeof buffer, maxSize + 1 - bytes.size());
-    const ssize_t got = ::read(file.get(), buffer, room);
+    const ssize_t got = ::read(file.Get(), buffer, room);
     if (got < 0) {
       if (errno == EINTR) {
         continue;

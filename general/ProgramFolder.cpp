@@ -5,15 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Paths.h"
+
 std::string ProgramFolder() {
   std::error_code error;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || self.empty()) {
     return "./";
   }
-  std::string folder = self.parent_path().string();
-  if (folder.empty() || folder.back() != '/') {
-    folder += '/';
-  }
-  return folder;
+  return WithTrailingSeparator(self.parent_path().string());
 }

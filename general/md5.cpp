@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FileDescriptor.h"
+
 namespace {
 
 constexpr std::uint32_t kSine[64] = {
@@ -39,16 +41,16 @@ class ReadOnlyMapping {
  public:
   explicit ReadOnlyMapping(const std::string& path) {
     // O_NONBLOCK: a FIFO at the path must not block the open; it can't be mapped anyway.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0) {
+    fd_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd_.IsOpen()) {
       return;
     }
     struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    if (::fstat(fd_.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
       return;
     }
     const auto size = static_cast<std::size_t>(info.st_size);
-    void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd_, 0);
+    void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd_.Get(), 0);
     if (view == MAP_FAILED) {
       return;
     }
@@ -62,15 +64,12 @@ class ReadOnlyMapping {
     if (view_ != nullptr) {
       ::munmap(view_, size_);
     }
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
   }
   const void* data() const { return view_; }
   std::size_t size() const { return size_; }
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;
   void* view_ = nullptr;
   std::size_t size_ = 0;
 };

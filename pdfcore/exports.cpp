@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "core/document.h"
+#include "document/document.h"
 #include "dynapdf_abi.h"
 #include "fonts/pdf_font.h"
 

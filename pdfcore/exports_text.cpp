@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/document.h"
+#include "document/document.h"
+#include "document/editor_text_target.h"
 #include "dynapdf_abi.h"
 #include "textout/text_output.h"
 
@@ -13,28 +14,8 @@ using pdfcore::TextOutput;
 
 namespace {
 
-// Kept in the instance's per-document state: drops the document's text output when the
-// document is replaced or closed.
-struct TextOutputLifetime {
-  unsigned long long documentId = 0;
-  bool bound = false;
-  ~TextOutputLifetime() {
-    if (bound) pdfcore::ForgetTextOutput(documentId);
-  }
-};
-
-TextOutput& OutputOf(Instance& instance) {
-  QPDF& pdf = instance.Document();
-  auto& lifetime = instance.DocumentState<TextOutputLifetime>();
-  if (!lifetime.bound) {
-    lifetime.documentId = pdf.getUniqueId();
-    lifetime.bound = true;
-  }
-  return pdfcore::TextOutputOf(pdf);
-}
-
 const pdfcore::PdfFont* RecordFont(Instance& instance) {
-  pdfcore::ContentEditor* content = instance.OpenContent();
+  pdfcore::content::TextContent* content = instance.OpenContent();
   return content ? content->LastTextState().font : nullptr;
 }
 
@@ -54,7 +35,7 @@ extern "C" {
 PDF_EXPORT int32_t PDF_CALL pdfSetFontExA(PPDF pdf, const char* name, int32_t style, double size,
                                           int32_t /*embed*/, int32_t /*codePage*/) {
   return GuardedCall(pdf, -1, "pdfSetFontExA", [&](Instance& instance) {
-    return OutputOf(instance).SetFont(Name(name), style, size, RecordFont(instance),
+    return instance.TextOut().SetFont(Name(name), style, size, RecordFont(instance),
                                       instance.Errors());
   });
 }
@@ -62,48 +43,48 @@ PDF_EXPORT int32_t PDF_CALL pdfSetFontExA(PPDF pdf, const char* name, int32_t st
 PDF_EXPORT int32_t PDF_CALL pdfSetFontA(PPDF pdf, const char* name, int32_t style, double size,
                                         int32_t /*embed*/, int32_t /*codePage*/) {
   return GuardedCall(pdf, -1, "pdfSetFontA", [&](Instance& instance) {
-    return OutputOf(instance).SetFallbackFont(Name(name), style, size, RecordFont(instance),
+    return instance.TextOut().SetFallbackFont(Name(name), style, size, RecordFont(instance),
                                               instance.Errors());
   });
 }
 
 PDF_EXPORT int32_t PDF_CALL pdfSetFillColorSpace(PPDF pdf, int32_t space) {
   return GuardedCall(pdf, -1, "pdfSetFillColorSpace", [&](Instance& instance) {
-    OutputOf(instance).SetFillColorSpace(space);
+    instance.TextOut().SetFillColorSpace(space);
     return 0;
   });
 }
 
 PDF_EXPORT int32_t PDF_CALL pdfSetFillColor(PPDF pdf, uint32_t color) {
   return GuardedCall(pdf, -1, "pdfSetFillColor", [&](Instance& instance) {
-    OutputOf(instance).SetFillColor(color);
+    instance.TextOut().SetFillColor(color);
     return 0;
   });
 }
 
 PDF_EXPORT int32_t PDF_CALL pdfSetStrokeColorSpace(PPDF pdf, int32_t space) {
   return GuardedCall(pdf, -1, "pdfSetStrokeColorSpace", [&](Instance& instance) {
-    OutputOf(instance).SetStrokeColorSpace(space);
+    instance.TextOut().SetStrokeColorSpace(space);
     return 0;
   });
 }
 
 PDF_EXPORT int32_t PDF_CALL pdfSetStrokeColor(PPDF pdf, uint32_t color) {
   return GuardedCall(pdf, -1, "pdfSetStrokeColor", [&](Instance& instance) {
-    OutputOf(instance).SetStrokeColor(color);
+    instance.TextOut().SetStrokeColor(color);
     return 0;
   });
 }
 
 PDF_EXPORT int32_t PDF_CALL pdfSetTextDrawMode(PPDF pdf, int32_t mode) {
   return GuardedCall(pdf, -1, "pdfSetTextDrawMode", [&](Instance& instance) {
-    return OutputOf(instance).SetTextDrawMode(mode) ? 0 : -1;
+    return instance.TextOut().SetTextDrawMode(mode) ? 0 : -1;
   });
 }
 
 PDF_EXPORT int32_t PDF_CALL pdfChangeFontSize(PPDF pdf, double size) {
   return GuardedCall(pdf, -1, "pdfChangeFontSize", [&](Instance& instance) {
-    return OutputOf(instance).ChangeFontSize(size) ? 0 : -1;
+    return instance.TextOut().ChangeFontSize(size) ? 0 : -1;
   });
 }
 
@@ -115,15 +96,15 @@ PDF_EXPORT int32_t PDF_CALL pdfWriteTextMatrixExW(PPDF pdf, const TPDFMatrix* ma
                               PDF_E_VALUE);
     }
     pdfcore::EditorTextTarget target(instance.RequireOpenContent(), instance.Fonts());
-    return OutputOf(instance).Write(target, *matrix, Characters(text, length), instance.Colors(),
+    return instance.TextOut().Write(target, *matrix, Characters(text, length), instance.Colors(),
                                     instance.Errors());
   });
 }
 
 PDF_EXPORT double PDF_CALL pdfGetTextWidthExW(PPDF pdf, const PDF_WCHAR* text, int32_t length) {
   return GuardedCall(pdf, 0.0, "pdfGetTextWidthExW", [&](Instance& instance) {
-    TextOutput& output = OutputOf(instance);
-    pdfcore::ContentEditor* content = instance.OpenContent();
+    TextOutput& output = instance.TextOut();
+    pdfcore::content::TextContent* content = instance.OpenContent();
     if (content == nullptr) return output.Width(nullptr, Characters(text, length));
     pdfcore::EditorTextTarget target(*content, instance.Fonts());
     return output.Width(&target, Characters(text, length));

@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "TemplateWalk.h"
+#include "Utf16.h"
+
 namespace {
 
 constexpr char16_t kSpace = u' ';
@@ -351,44 +354,22 @@ bool CPDFEditText::IsWordGap(int32_t record, int32_t k) const {
 }
 
 void CPDFEditText::ParseTemplates() {
-  // Walks the template tree depth first with an explicit stack, so that deeply
-  // nested templates cannot exhaust the call stack.
-  struct TLevel {
-    int32_t Index;
-    int32_t Count;
-  };
-  std::vector<TLevel> levels{{0, PDF.GetTemplCount()}};
-  while (!levels.empty()) {
-    TLevel& level = levels.back();
-    if (level.Index >= level.Count) {
-      levels.pop_back();
-      // Leaving a nested level closes the template whose templates it walked.
-      if (!levels.empty()) PDF.EndTemplate();
-      continue;
-    }
-    const int32_t index = level.Index++;
-    CheckLibrary(PDF.EditTemplate(index));
-    TemplHandle = PDF.GetTemplHandle();
+  const bool walked = WalkTemplates(PDF, [&](const TemplateStep& step) {
+    TemplHandle = step.handle;
     // Only the texts not yet looked for in this template are looked for now.
     bool any = false;
     for (TPattern& p : Patterns) {
       p.InScan = SearchedTemplates.emplace(TemplHandle, p.Text).second;
       any = any || p.InScan;
     }
-    if (!any) {
-      PDF.EndTemplate();
-      continue;
-    }
+    if (!any) return TemplateVisit::kSkip;
     if (!Templates.Contains(TemplHandle)) Templates.Add(TemplHandle);
     CheckLibrary(PDF.InitStack(&Stack));
     ParseText();
-    if (PDF.GetTemplCount() > 0) {
-      levels.push_back(TLevel{0, PDF.GetTemplCount()});
-    } else {
-      PDF.EndTemplate();
-    }
-  }
+    return TemplateVisit::kEnter;
+  });
   for (TPattern& p : Patterns) p.InScan = true;
+  if (!walked) RaiseLibraryFailure();
 }
 
 void CPDFEditText::MatchText() {
@@ -836,11 +817,7 @@ bool IsCombiningMark(char16_t c) {
 
 // Length of the character at `at` with the marks that combine with it (a surrogate pair is one).
 size_t ClusterLength(std::u16string_view text, size_t at) {
-  size_t end = at + 1;
-  if (text[at] >= 0xD800 && text[at] <= 0xDBFF && end < text.size() && text[end] >= 0xDC00 &&
-      text[end] <= 0xDFFF) {
-    ++end;
-  }
+  size_t end = at + (utf16::IsPairAt(text, at) ? 2 : 1);
   while (end < text.size() && IsCombiningMark(text[end])) ++end;
   return end - at;
 }

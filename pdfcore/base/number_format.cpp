@@ -24,6 +24,22 @@ std::string FormatNumber(double value, int decimals) {
   return text;
 }
 
+std::string MatrixOperands(const TPDFMatrix& m) {
+  return FormatNumber(m.a) + " " + FormatNumber(m.b) + " " + FormatNumber(m.c) + " " +
+         FormatNumber(m.d) + " " + FormatNumber(m.e) + " " + FormatNumber(m.f);
+}
+
+std::string HexString(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out = "<";
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+  }
+  return out + ">";
+}
+
 bool ParsePdfNumber(std::string_view text, double& value) {
   size_t i = 0;
   bool negative = false;

@@ -9,6 +9,8 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "dynapdf_abi.h"
+
 namespace pdfcore {
 
 // Decimals of an operand written into content: finer than any device resolution.
@@ -22,6 +24,12 @@ inline constexpr double kLargestWrittenNumber = 1e12;
 // trailing zeros dropped, no exponent, never "-0"; clamped to ±kLargestWrittenNumber; 0 for
 // values that aren't finite.
 std::string FormatNumber(double value, int decimals = kOperandDecimals);
+
+// The six numbers of a matrix as operands (of cm or Tm).
+std::string MatrixOperands(const TPDFMatrix& m);
+
+// Bytes as a PDF hex string, "<48656C6C6F>".
+std::string HexString(std::string_view bytes);
 
 // Parses a PDF number ("12", "-3.5", ".5", "4.", "--5" as producers sometimes write it); false
 // for anything else.

@@ -10,8 +10,8 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "base/color_table.h"
 #include "content/state.h"
-#include "core/color_table.h"
 
 namespace pdfcore::content {
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "base/text_state.h"
 #include "fonts/pdf_font.h"
 
 namespace pdfcore::content {
@@ -622,9 +623,8 @@ void Interpreter::DecodePiece(const std::string& bytes, PdfFont* font, ShownPiec
   const GraphicsState& s = state_;
   double width = 0;
   for (const GlyphMetrics& glyph : glyphs_) {
-    double advance = glyph.advance * s.fontSize + s.charSpacing;
-    if (glyph.isWordSpace) advance += s.wordSpacing;
-    width += advance * s.horizontalScale;
+    width += GlyphAdvance(glyph.advance, glyph.isWordSpace, s.fontSize, s.charSpacing,
+                          s.wordSpacing, s.horizontalScale);
   }
   piece.width = width;
   piecesGlyphs_ += glyphs_.size();

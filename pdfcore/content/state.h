@@ -8,7 +8,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "dynapdf_abi.h"
 
 namespace pdfcore {

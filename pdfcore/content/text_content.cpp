@@ -10,9 +10,11 @@
 #include <stdexcept>
 
 #include <qpdf/QPDFObjGen.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "base/bounded_stream.h"
+#include "base/inherited.h"
 #include "base/number_format.h"
+#include "content/cached_fonts.h"
 
 namespace pdfcore::content {
 
@@ -20,29 +22,6 @@ namespace {
 
 // Records of one pass kept for reuse, at most: a content with more is read anew at every pass.
 constexpr size_t kMaxRecordingBytes = ContentCache::kMaxBytes / 2;
-
-enum class StreamRead { kComplete, kDamaged, kTooLarge };
-
-// Appends the decoded data of `stream`. Damaged data is kept as far as it could be read; the
-// data of a stream past the size limit is dropped whole, as it will be at every later reading.
-StreamRead AppendStreamData(QPDFObjectHandle stream, std::string& out, std::string& error) {
-  const size_t before = out.size();
-  BoundedContentSink sink(before, &out);
-  bool complete = false;
-  try {
-    complete = stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true);
-    if (!complete) error = "undecodable stream data";
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  if (sink.TooLarge()) {
-    error = BoundedContentSink::TooLargeMessage();
-    out.resize(before);
-    out.shrink_to_fit();
-    return StreamRead::kTooLarge;
-  }
-  return complete ? StreamRead::kComplete : StreamRead::kDamaged;
-}
 
 float ToFloat(double value) {
   if (std::isnan(value)) return 0.0f;
@@ -53,36 +32,7 @@ float ToFloat(double value) {
 // Positions and sizes of written text: enough digits for any page size and scale.
 std::string Num(double value) { return FormatNumber(value, kOperandDecimals); }
 
-std::string MatrixOperands(const Matrix& m) {
-  return Num(m.a) + " " + Num(m.b) + " " + Num(m.c) + " " + Num(m.d) + " " + Num(m.e) + " " +
-         Num(m.f);
-}
-
-std::string HexString(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out = "<";
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xF];
-  }
-  return out + ">";
-}
-
-// Text state operators that take `from` to what `text` is shown with.
-std::string TextStateOperators(double& charSpacing, double& wordSpacing, double& horizontalScale,
-                               int32_t& renderMode, const PlacedText& text) {
-  std::string out;
-  if (text.charSpacing != charSpacing) out += Num(text.charSpacing) + " Tc\n";
-  if (text.wordSpacing != wordSpacing) out += Num(text.wordSpacing) + " Tw\n";
-  if (text.horizontalScale != horizontalScale) out += Num(text.horizontalScale * 100) + " Tz\n";
-  if (text.renderMode != renderMode) out += std::to_string(text.renderMode) + " Tr\n";
-  charSpacing = text.charSpacing;
-  wordSpacing = text.wordSpacing;
-  horizontalScale = text.horizontalScale;
-  renderMode = text.renderMode;
-  return out;
-}
+std::string MatrixOperands(const Matrix& m) { return pdfcore::MatrixOperands(ToAbi(m)); }
 
 bool SameStyle(const PlacedText& a, const PlacedText& b) {
   return a.fontName == b.fontName && a.fontSize == b.fontSize && a.fillColor == b.fillColor &&
@@ -116,27 +66,22 @@ std::string ApplyEdits(const std::string& data, std::vector<std::pair<size_t, si
 
 }  // namespace
 
-BoundedContentSink::BoundedContentSink(size_t alreadyRead, std::string* out)
-    : Pipeline("content data", nullptr), read_(alreadyRead), out_(out) {}
-
-void BoundedContentSink::write(unsigned char const* data, size_t len) {
-  if (len > kMaxContentBytes - std::min(kMaxContentBytes, read_)) {
-    tooLarge_ = true;
-    throw std::length_error(TooLargeMessage());
-  }
-  read_ += len;
-  if (out_ != nullptr) out_->append(reinterpret_cast<const char*>(data), len);
-}
-
-std::string BoundedContentSink::TooLargeMessage() {
-  return "content stream larger than " + std::to_string(kMaxContentBytes >> 20) + " MB";
-}
-
 TextContent::TextContent(QPDF& pdf, QPDFObjectHandle owner, FontSource& fonts, ColorTable& colors,
                          ErrorSink& errors, ContentCache* cache)
+    : TextContent(pdf, owner, nullptr, &fonts, colors, errors, cache) {}
+
+TextContent::TextContent(QPDF& pdf, QPDFObjectHandle owner, FontCache& fonts, ColorTable& colors,
+                         ErrorSink& errors, ContentCache* cache)
+    : TextContent(pdf, owner, std::make_unique<CachedFonts>(fonts, errors), nullptr, colors, errors,
+                  cache) {}
+
+TextContent::TextContent(QPDF& pdf, QPDFObjectHandle owner, std::unique_ptr<FontSource> ownFonts,
+                         FontSource* fonts, ColorTable& colors, ErrorSink& errors,
+                         ContentCache* cache)
     : pdf_(pdf),
       owner_(owner),
-      fonts_(fonts),
+      ownFonts_(std::move(ownFonts)),
+      fonts_(ownFonts_ ? *ownFonts_ : *fonts),
       errors_(errors),
       reporter_(errors_),
       cache_(cache),
@@ -146,12 +91,15 @@ TextContent::TextContent(QPDF& pdf, QPDFObjectHandle owner, FontSource& fonts, C
 
 bool TextContent::ReadStream(QPDFObjectHandle stream, std::string& error) {
   if (cache_ != nullptr && cache_->IsOversized(stream.getObjGen())) {
-    error = BoundedContentSink::TooLargeMessage();
+    error = TooLargeMessage();
     return false;
   }
-  StreamRead read = AppendStreamData(stream, data_, error);
-  if (read == StreamRead::kTooLarge && cache_ != nullptr) cache_->KeepOversized(stream.getObjGen());
-  return read == StreamRead::kComplete;
+  size_t read = data_.size();
+  const StreamRead result = DecodeBounded(stream, read, &data_, error);
+  if (result == StreamRead::kTooLarge && cache_ != nullptr) {
+    cache_->KeepOversized(stream.getObjGen());
+  }
+  return result == StreamRead::kComplete;
 }
 
 bool TextContent::LoadContent() {
@@ -171,8 +119,7 @@ bool TextContent::LoadContent() {
                               PDF_E_FATAL | PDF_E_VALUE);
       return false;
     }
-    QPDFPageObjectHelper page(owner_);
-    resources_ = page.getAttribute("/Resources", false);
+    resources_ = InheritedDictionary(owner_, "/Resources");
     QPDFObjectHandle contents = owner_.getKey("/Contents");
     std::vector<QPDFObjectHandle> streams;
     if (contents.isStream()) {
@@ -742,18 +689,3 @@ std::vector<QPDFObjectHandle> TextContent::UsedTemplates() {
 }
 
 }  // namespace pdfcore::content
-
-namespace pdfcore {
-
-std::string StandaloneOperators(const PlacedText& text) {
-  std::string out = "q\n" + text.fillColor + text.strokeColor + "BT\n";
-  double charSpacing = 0, wordSpacing = 0, horizontalScale = 1;
-  int32_t renderMode = 0;
-  out += content::TextStateOperators(charSpacing, wordSpacing, horizontalScale, renderMode, text);
-  out += content::MatrixOperands(content::FromAbi(text.matrix)) + " Tm\n";
-  out += text.fontName + " " + content::Num(text.fontSize) + " Tf\n";
-  out += content::HexString(text.bytes) + " Tj\nET\nQ\n";
-  return out;
-}
-
-}  // namespace pdfcore

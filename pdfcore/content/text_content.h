@@ -13,54 +13,66 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "base/color_table.h"
+#include "base/errors.h"
+#include "base/text_state.h"
 #include "content/colors.h"
 #include "content/content_cache.h"
 #include "content/interpreter.h"
 #include "content/state.h"
-#include "core/color_table.h"
-#include "core/content_editor.h"
-#include "core/errors.h"
 #include "dynapdf_abi.h"
+#include "fonts/font_cache.h"
 
 namespace pdfcore::content {
 
-// Decoded content of one page or form at most; a compression bomb stops here.
-inline constexpr size_t kMaxContentBytes = size_t{256} << 20;
-
-// Takes the decoded data of a content's streams up to kMaxContentBytes in all, counting from
-// what earlier streams of the same content gave, and appends it to `out` when there is one.
-class BoundedContentSink final : public Pipeline {
- public:
-  BoundedContentSink(size_t alreadyRead, std::string* out);
-  void write(unsigned char const* data, size_t len) override;
-  void finish() override {}
-
-  size_t Read() const { return read_; }
-  // QPDF turns an exception from a pipeline into a plain failure, so the cause is kept here.
-  bool TooLarge() const { return tooLarge_; }
-  static std::string TooLargeMessage();
-
- private:
-  size_t read_;
-  std::string* out_;
-  bool tooLarge_ = false;
-};
-
+// One content open for editing (a page or a form XObject): delivers its text records in content
+// order, removes text from them, places text written for them and stores the edited content.
 class TextContent {
  public:
   // owner: a page dictionary or a form XObject stream of `pdf`. `cache`, when given, is the
-  // document's: passes over content read before are replayed from it.
+  // document's, shared by every content of it: passes over content read before are replayed
+  // from it, so reopening unchanged content costs no new reading.
   TextContent(QPDF& pdf, QPDFObjectHandle owner, FontSource& fonts, ColorTable& colors,
               ErrorSink& errors, ContentCache* cache = nullptr);
+  // The same with the fonts of the document's font cache (see CachedFonts).
+  TextContent(QPDF& pdf, QPDFObjectHandle owner, FontCache& fonts, ColorTable& colors,
+              ErrorSink& errors, ContentCache* cache = nullptr);
+  TextContent(const TextContent&) = delete;
+  TextContent& operator=(const TextContent&) = delete;
 
+  // pdfInitStack: parsing restarts before the first text record; the record is reset
+  // (identity matrices, no text). False on failure (reported to the error sink).
   bool Restart(TPDFStack& record);
+
+  // pdfGetPageText: fills `record` with the next text-showing operator. False: no more.
   bool Next(TPDFStack& record);
+
+  // pdfReplacePageTextA with an empty text: removes the text of the record now delivered in
+  // `record`, from piece DeleteKerningAt on when that is above 0, else whole, leaving every
+  // later glyph where it was.
   bool RemoveText(const TPDFStack& record);
+
+  // The text state of the record delivered last by Next().
   const TextStateSnapshot& LastTextState() const { return lastState_; }
+
+  // Text added to this content (by the text output); written after the original content,
+  // which is wrapped in q/Q so the additions start from the initial graphics state.
   void AppendOperators(const std::string& operators);
+
+  // Text written in the place of the record delivered last (which the engine has just removed
+  // or cut): it goes into the content right after that record's operator, so a later pass meets
+  // it where it shows. Consecutive strings of one style along one baseline become one TJ.
+  // Text that can't go there (no record, a singular transformation) is appended instead.
   void PlaceText(const PlacedText& text);
+
+  // pdfFlushPageContent: stores the edited content; unchanged content is not rewritten.
   bool Flush();
+
+  // The form XObjects this content draws with Do, in order of first use, each once.
   std::vector<QPDFObjectHandle> UsedTemplates();
+
+  // The page dictionary or form XObject; new resources (fonts, colour spaces) go into its
+  // /Resources.
   QPDFObjectHandle Owner() const { return owner_; }
 
   // The content as it would be stored now (edits applied, additions not).
@@ -111,6 +123,9 @@ class TextContent {
     size_t count_ = 0;
   };
 
+  TextContent(QPDF& pdf, QPDFObjectHandle owner, std::unique_ptr<FontSource> ownFonts,
+              FontSource* fonts, ColorTable& colors, ErrorSink& errors, ContentCache* cache);
+
   bool LoadContent();
   // Appends the decoded data of one stream of the content; false (with the reason) when it is
   // damaged or past the size limit.
@@ -143,6 +158,7 @@ class TextContent {
   QPDF& pdf_;
   QPDFObjectHandle owner_;
   QPDFObjectHandle resources_;
+  std::unique_ptr<FontSource> ownFonts_;  // the fonts, when this content made their source
   FontSource& fonts_;
   CountingSink errors_;
   Reporter reporter_;

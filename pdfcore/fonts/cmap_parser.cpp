@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Utf16.h"
 #include "fonts/glyph_names.h"
 
 namespace pdfcore {
@@ -270,7 +271,7 @@ class Parser {
     if (text.size() > limits_.maxTextUnits) {
       NoteProblem("ToUnicode text of one code too long, cut");
       text.resize(limits_.maxTextUnits);
-      if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();
+      if (!text.empty() && utf16::IsHighSurrogate(text.back())) text.pop_back();
     }
     return text;
   }
@@ -402,12 +403,10 @@ std::u16string Utf16FromBigEndian(std::string_view bytes) {
                                           static_cast<unsigned char>(bytes[i + 1])));
   }
   for (size_t i = 0; i < units.size(); ++i) {
-    bool high = units[i] >= 0xD800 && units[i] <= 0xDBFF;
-    bool low = units[i] >= 0xDC00 && units[i] <= 0xDFFF;
-    if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+    if (utf16::IsPairAt(units, i)) {
       ++i;
-    } else if (high || low) {
-      units[i] = 0xFFFD;
+    } else if (utf16::IsSurrogate(units[i])) {
+      units[i] = utf16::kReplacementCharacter;
     }
   }
   return units;

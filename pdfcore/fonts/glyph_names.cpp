@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "Utf16.h"
+
 namespace pdfcore {
 namespace {
 
@@ -37,15 +39,13 @@ std::optional<uint32_t> ParseHex(std::string_view digits) {
   return value;
 }
 
-bool IsScalarValue(uint32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
-
 // "uni" followed by one or more groups of four hex digits, each a BMP character.
 bool AppendUniName(std::string_view rest, std::u16string& out) {
   if (rest.empty() || rest.size() % 4 != 0) return false;
   std::u16string text;
   for (size_t i = 0; i < rest.size(); i += 4) {
     auto value = ParseHex(rest.substr(i, 4));
-    if (!value || !IsScalarValue(*value)) return false;
+    if (!value || !utf16::IsScalarValue(*value)) return false;
     text.push_back(static_cast<char16_t>(*value));
   }
   out += text;
@@ -56,8 +56,8 @@ bool AppendUniName(std::string_view rest, std::u16string& out) {
 bool AppendUName(std::string_view rest, std::u16string& out) {
   if (rest.size() < 4 || rest.size() > 6) return false;
   auto value = ParseHex(rest);
-  if (!value || !IsScalarValue(*value)) return false;
-  AppendCodePoint(out, *value);
+  if (!value || !utf16::IsScalarValue(*value)) return false;
+  utf16::Append(out, *value);
   return true;
 }
 
@@ -74,17 +74,6 @@ void AppendComponent(std::string_view component, std::u16string& out) {
 }
 
 }  // namespace
-
-void AppendCodePoint(std::u16string& out, char32_t cp) {
-  if (!IsScalarValue(cp)) return;
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
 
 std::u16string GlyphNameToUnicode(std::string_view name) {
   std::u16string out;

@@ -20,7 +20,4 @@ extern const size_t kGlyphListSize;
 // The text of a glyph name; empty when the name says nothing (".notdef", "g123").
 std::u16string GlyphNameToUnicode(std::string_view name);
 
-// Appends a code point as UTF-16; invalid code points (surrogates, > U+10FFFF) are dropped.
-void AppendCodePoint(std::u16string& out, char32_t cp);
-
 }  // namespace pdfcore

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include <qpdf/Pipeline.hh>
-
+#include "Utf16.h"
+#include "base/bounded_stream.h"
 #include "base/number_format.h"
 #include "fonts/cmap_parser.h"
 #include "fonts/encodings.h"
@@ -29,28 +29,6 @@ constexpr int kMaxDifferencesItems = 4096;
 constexpr int kMaxWidthItems = 1 << 18;
 constexpr size_t kMaxWidthRanges = 1 << 16;
 constexpr uint32_t kMaxCid = 0xFFFF;
-
-// Collects a stream's decoded data and gives up past a limit, so that a compression bomb
-// can't take the memory.
-class BoundedBuffer final : public Pipeline {
- public:
-  explicit BoundedBuffer(size_t limit) : Pipeline("bounded buffer", nullptr), limit_(limit) {}
-  void write(unsigned char const* data, size_t len) override {
-    if (overflow_ || len > limit_ - data_.size()) {
-      overflow_ = true;
-      throw std::length_error("stream data too large");
-    }
-    data_.append(reinterpret_cast<const char*>(data), len);
-  }
-  void finish() override {}
-  bool overflow() const { return overflow_; }
-  std::string& data() { return data_; }
-
- private:
-  size_t limit_;
-  bool overflow_ = false;
-  std::string data_;
-};
 
 class Reporter {
  public:
@@ -90,22 +68,25 @@ QPDFObjectHandle Key(QPDFObjectHandle dict, const char* key) {
 std::optional<std::string> ReadStream(QPDFObjectHandle stream, size_t limit, Reporter& reporter,
                                       const char* what) {
   if (!stream.isStream()) return std::nullopt;
-  BoundedBuffer buffer(limit);
-  bool ok = false;
-  try {
-    ok = stream.pipeStreamData(&buffer, nullptr, 0, qpdf_dl_all, true, false);
-  } catch (const std::exception&) {
-    ok = false;
+  BoundedDecoding how;
+  how.limit = limit;
+  how.level = qpdf_dl_all;
+  how.what = what;
+  std::string data;
+  size_t read = 0;
+  std::string error;
+  switch (DecodeBounded(stream, read, &data, error, how)) {
+    case StreamRead::kTooLarge:
+      reporter.Warn(std::string(what) + " too large, ignored");
+      return std::nullopt;
+    case StreamRead::kDamaged:
+      reporter.Warn(std::string(what) + " can't be decoded");
+      if (data.empty()) return std::nullopt;
+      break;
+    case StreamRead::kComplete:
+      break;
   }
-  if (buffer.overflow()) {
-    reporter.Warn(std::string(what) + " too large, ignored");
-    return std::nullopt;
-  }
-  if (!ok) {
-    reporter.Warn(std::string(what) + " can't be decoded");
-    if (buffer.data().empty()) return std::nullopt;
-  }
-  return std::move(buffer.data());
+  return data;
 }
 
 bool IsBlankText(std::u16string_view text) {
@@ -115,16 +96,7 @@ bool IsBlankText(std::u16string_view text) {
 // Code points of a UTF-16 string, unpaired surrogates as they stand.
 std::vector<char32_t> CodePoints(std::u16string_view text) {
   std::vector<char32_t> points;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      points.push_back(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      points.push_back(unit);
-    }
-  }
+  for (size_t i = 0; i < text.size();) points.push_back(utf16::Next(text, i));
   return points;
 }
 
@@ -670,7 +642,7 @@ class FontLoader {
       // Type3 glyph names are the producer's own ("square", "g7"): the code stands for itself.
       if (text.empty() && subtype_ == "Type3" && !names_[code].empty() && code >= 32 &&
           code != 127) {
-        AppendCodePoint(text, static_cast<char32_t>(code));
+        utf16::Append(text, static_cast<char32_t>(code));
       }
       font_->codeText[code] = DecomposeLigature(std::move(text));
     }
@@ -683,14 +655,14 @@ class FontLoader {
     std::u16string text;
     auto mapped = byGlyph.find(gid);
     if (mapped != byGlyph.end()) {
-      AppendCodePoint(text, mapped->second);
+      utf16::Append(text, mapped->second);
       return text;
     }
     text = GlyphNameToUnicode(program_->GlyphName(gid));
     if (!text.empty()) return text;
     // A symbolic TrueType font reached through its (3,0) cmap: the code stands for itself.
     if (programKind_ == ProgramKind::kTrueType && names_[code].empty() && code >= 32) {
-      AppendCodePoint(text, static_cast<char32_t>(code));
+      utf16::Append(text, static_cast<char32_t>(code));
     }
     return text;
   }
@@ -946,7 +918,7 @@ class FontLoader {
       std::u16string text;
       auto mapped = byGlyph.find(gid);
       if (mapped != byGlyph.end()) {
-        AppendCodePoint(text, mapped->second);
+        utf16::Append(text, mapped->second);
       } else {
         text = GlyphNameToUnicode(program_->GlyphName(gid));
       }

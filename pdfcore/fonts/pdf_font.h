@@ -9,18 +9,18 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "dynapdf_abi.h"
 
 namespace pdfcore {
 
 struct DecodedGlyph {
-  uint32_t code = 0;          // the character code as read from the string
-  uint8_t codeLength = 1;     // bytes it took in the string (1 for simple fonts)
-  std::u16string unicode;     // its text (may be several code units, or empty when unknown)
-  double advance = 0;         // horizontal displacement for font size 1, before Tc/Tw/Tz
-                              // (glyph width / 1000, or width x FontMatrix.a for Type3)
-  bool isWordSpace = false;   // single-byte code 32: word spacing (Tw) applies
+  uint32_t code = 0;         // the character code as read from the string
+  uint8_t codeLength = 1;    // bytes it took in the string (1 for simple fonts)
+  std::u16string unicode;    // its text (may be several code units, or empty when unknown)
+  double advance = 0;        // horizontal displacement for font size 1, before Tc/Tw/Tz
+                             // (glyph width / 1000, or width x FontMatrix.a for Type3)
+  bool isWordSpace = false;  // single-byte code 32: word spacing (Tw) applies
 };
 
 // What the content interpreter needs of a glyph beyond its text.
@@ -32,17 +32,17 @@ struct GlyphMetrics {
 // What a font's descriptor and embedded program say about its look, beyond the flags of
 // TPDFFontInfo; 0 or false where they say nothing.
 struct FontStyleFacts {
-  int weight = 0;        // 100..900: the program's OS/2 weight class or Type1/CFF Weight, else
-                         // the descriptor's /FontWeight
-  int widthClass = 0;    // 1..9 as OS/2 usWidthClass (5 normal): the program's, else /FontStretch
-  bool italic = false;   // the program says italic or oblique (OS/2 fsSelection, FreeType)
-  bool bold = false;     // the program says bold
-  int serif = -1;        // PANOSE of the program or the descriptor: 1 serif, 0 sans, -1 unknown
+  int weight = 0;       // 100..900: the program's OS/2 weight class or Type1/CFF Weight, else
+                        // the descriptor's /FontWeight
+  int widthClass = 0;   // 1..9 as OS/2 usWidthClass (5 normal): the program's, else /FontStretch
+  bool italic = false;  // the program says italic or oblique (OS/2 fsSelection, FreeType)
+  bool bold = false;    // the program says bold
+  int serif = -1;       // PANOSE of the program or the descriptor: 1 serif, 0 sans, -1 unknown
   bool monospaced = false;  // PANOSE proportion: monospaced
 };
 
 class PdfFont {
-public:
+ public:
   virtual ~PdfFont() = default;
 
   // Builds the font from a font dictionary. Never throws for damaged fonts: what can't be

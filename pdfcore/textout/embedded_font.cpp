@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "Utf16.h"
 #include "dynapdf_abi.h"
 
 namespace pdfcore {
@@ -18,9 +19,10 @@ std::string Hex4(uint32_t value) {
 
 // UTF-16BE of a code point as the hex digits of a CMap destination string.
 std::string Utf16Hex(char32_t codePoint) {
-  if (codePoint < 0x10000) return Hex4(codePoint);
-  char32_t v = codePoint - 0x10000;
-  return Hex4(0xD800 + (v >> 10)) + Hex4(0xDC00 + (v & 0x3FF));
+  char16_t units[2] = {};
+  std::string hex;
+  for (size_t i = 0, count = utf16::Encode(codePoint, units); i < count; ++i) hex += Hex4(units[i]);
+  return hex;
 }
 
 QPDFObjectHandle Number(double value) { return QPDFObjectHandle::newReal(value, 3, true); }

@@ -13,7 +13,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "textout/sfnt_face.h"
 
 namespace pdfcore {

@@ -1,24 +1,9 @@
 #include "textout/resources.h"
 
+#include "base/inherited.h"
+
 namespace pdfcore {
 namespace {
-
-constexpr int kMaxParentDepth = 64;  // page trees deeper than this are damaged or cyclic
-
-bool IsPage(QPDFObjectHandle owner) {
-  return owner.isDictionary() && !owner.isStream() &&
-         owner.getKey("/Type").isNameAndEquals("/Page");
-}
-
-QPDFObjectHandle InheritedResources(QPDFObjectHandle page) {
-  QPDFObjectHandle node = page.getKey("/Parent");
-  for (int depth = 0; depth < kMaxParentDepth && node.isDictionary(); ++depth) {
-    QPDFObjectHandle resources = node.getKey("/Resources");
-    if (resources.isDictionary()) return resources;
-    node = node.getKey("/Parent");
-  }
-  return QPDFObjectHandle::newNull();
-}
 
 bool SameObject(QPDFObjectHandle a, QPDFObjectHandle b) {
   if (a.isIndirect() || b.isIndirect()) {
@@ -33,8 +18,7 @@ QPDFObjectHandle EditableResources(QPDFObjectHandle owner) {
   QPDFObjectHandle holder = owner.isStream() ? owner.getDict() : owner;
   QPDFObjectHandle resources = holder.getKey("/Resources");
   if (resources.isDictionary()) return resources;
-  QPDFObjectHandle inherited =
-      IsPage(owner) ? InheritedResources(owner) : QPDFObjectHandle::newNull();
+  QPDFObjectHandle inherited = InheritedDictionary(owner, "/Resources");
   resources =
       inherited.isDictionary() ? inherited.shallowCopy() : QPDFObjectHandle::newDictionary();
   holder.replaceKey("/Resources", resources);

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 
+#include "Utf16.h"
 #include "base/number_format.h"
 #include "textout/resources.h"
 
@@ -20,20 +20,6 @@ std::string CodePointText(char32_t codePoint) {
 
 bool IsControl(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFEFF || (c & 0xFFFE) == 0xFFFE;
-}
-
-std::u16string ToUtf16(const std::vector<char32_t>& characters) {
-  std::u16string out;
-  for (char32_t c : characters) {
-    if (c < 0x10000) {
-      out += static_cast<char16_t>(c);
-    } else {
-      char32_t v = c - 0x10000;
-      out += static_cast<char16_t>(0xD800 + (v >> 10));
-      out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-    }
-  }
-  return out;
 }
 
 std::string Components(const std::vector<double>& values) {
@@ -227,13 +213,9 @@ void TextOutput::ReportOnce(char32_t codePoint, int32_t code, const std::string&
 std::vector<char32_t> TextOutput::ShowableCharacters(std::u16string_view text, ErrorSink* errors) {
   std::vector<char32_t> out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = utf16::Next(text, i);
+    if (utf16::IsSurrogate(c)) {
       ReportOnce(c, kErrCharacterSkipped, "Unpaired surrogate skipped:", errors);
       continue;
     }
@@ -260,27 +242,27 @@ bool TextOutput::LayOutInDocumentFont(TextTarget* target, const std::vector<char
     font->Decode(bytes, glyphs);
     double width = 0;
     for (const DecodedGlyph& glyph : glyphs) {
-      width += glyph.advance * fontSize_ + state.charSpacing +
-               (glyph.isWordSpace ? state.wordSpacing : 0.0);
+      width += GlyphAdvance(glyph.advance, glyph.isWordSpace, fontSize_, state.charSpacing,
+                            state.wordSpacing, state.horizontalScale);
     }
-    return width * state.horizontalScale;
+    return width;
   };
   std::string bytes;
-  if (font->Encode(ToUtf16(characters), bytes, nullptr)) {
+  if (font->Encode(utf16::FromCodePoints(characters), bytes, nullptr)) {
     layout.width = measure(bytes);
     layout.pieces.push_back(Piece{nullptr, std::move(bytes), layout.width, 0, {}});
     return true;
   }
   // TeX's subsets hold no space glyph: the words may still be the font's, with the spaces
   // between them written as shifts of a space's width.
-  const double space = (font->SpaceAdvance() * fontSize_ + state.charSpacing + state.wordSpacing) *
-                       state.horizontalScale;
+  const double space = GlyphAdvance(font->SpaceAdvance(), true, fontSize_, state.charSpacing,
+                                    state.wordSpacing, state.horizontalScale);
   double pending = 0;
   std::vector<char32_t> word;
   auto flush = [&]() {
     if (word.empty()) return true;
     std::string wordBytes;
-    if (!font->Encode(ToUtf16(word), wordBytes, nullptr)) return false;
+    if (!font->Encode(utf16::FromCodePoints(word), wordBytes, nullptr)) return false;
     const double width = measure(wordBytes);
     layout.pieces.push_back(Piece{nullptr, std::move(wordBytes), width, pending, {}});
     layout.width += pending + width;
@@ -328,8 +310,9 @@ void TextOutput::LayOutInSystemFonts(const std::vector<char32_t>& characters,
     piece.glyphs.emplace_back(glyph, c);
     // As a viewer measures it: the /W entry of the glyph. Two-byte codes: word spacing never
     // applies.
-    const double advance = (slot->face->Width1000(glyph) / 1000.0 * fontSize_ + state.charSpacing) *
-                           state.horizontalScale;
+    const double advance =
+        GlyphAdvance(slot->face->Width1000(glyph) / 1000.0, false, fontSize_, state.charSpacing,
+                     state.wordSpacing, state.horizontalScale);
     piece.width += advance;
     width += advance;
   }
@@ -477,47 +460,6 @@ void TextOutput::FinalizeFonts(ErrorSink& errors) {
   for (auto& [key, slot] : faces_) {
     if (slot && slot->embedded && slot->embedded->HasGlyphs()) slot->embedded->Build(errors);
   }
-}
-
-// ---- per document ----
-
-namespace {
-
-struct Registry {
-  std::mutex mutex;
-  std::map<unsigned long long, std::unique_ptr<TextOutput>> outputs;
-};
-
-Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
-}
-
-}  // namespace
-
-TextOutput& TextOutputOf(QPDF& pdf) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  auto& output = registry.outputs[pdf.getUniqueId()];
-  if (!output) output = std::make_unique<TextOutput>(pdf);
-  return *output;
-}
-
-void FinalizeFonts(QPDF& pdf, ErrorSink& errors) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  auto found = registry.outputs.find(pdf.getUniqueId());
-  if (found != registry.outputs.end()) found->second->FinalizeFonts(errors);
-}
-
-void ForgetTextOutput(unsigned long long documentId) {
-  Registry& registry = TheRegistry();
-  std::unique_ptr<TextOutput> dropped;  // destroyed outside the lock
-  std::lock_guard lock(registry.mutex);
-  auto found = registry.outputs.find(documentId);
-  if (found == registry.outputs.end()) return;
-  dropped = std::move(found->second);
-  registry.outputs.erase(found);
 }
 
 }  // namespace pdfcore

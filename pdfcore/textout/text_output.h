@@ -20,9 +20,9 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "core/color_table.h"
-#include "core/content_editor.h"
-#include "core/errors.h"
+#include "base/color_table.h"
+#include "base/errors.h"
+#include "base/text_state.h"
 #include "dynapdf_abi.h"
 #include "fonts/pdf_font.h"
 #include "textout/embedded_font.h"
@@ -40,7 +40,7 @@ enum TextOutputError : int32_t {
   kErrBadTextArgument = -0x304,
 };
 
-// The content that text is written into: in the library the ContentEditor open for editing.
+// The content that text is written into: in the library the content open for editing.
 class TextTarget {
  public:
   virtual ~TextTarget() = default;
@@ -155,34 +155,6 @@ class TextOutput {
   ColorState fill_, stroke_;
   int32_t drawMode_ = 0;
   double fontSize_ = 10;
-};
-
-// The text output of a document, created on first use. Documents are told apart by QPDF's
-// unique id, so a new document never finds the state of an old one.
-TextOutput& TextOutputOf(QPDF& pdf);
-
-// Builds the fonts the text output embedded in `pdf`: the document calls this right before
-// writing it with QPDFWriter. Nothing happens when no text was written.
-void FinalizeFonts(QPDF& pdf, ErrorSink& errors);
-
-// Drops the text output state of a document that is being closed (by QPDF::getUniqueId(),
-// so it can be called after the QPDF object is gone).
-void ForgetTextOutput(unsigned long long documentId);
-
-// The content editor as the target of written text; fonts are found in the editor owner's
-// resources (and those it inherits) through `fonts`.
-class EditorTextTarget final : public TextTarget {
- public:
-  EditorTextTarget(ContentEditor& editor, FontCache& fonts) : editor_(editor), fonts_(fonts) {}
-  const TextStateSnapshot& State() const override;
-  void Append(const std::string& operators) override;
-  void Place(const PlacedText& text) override;
-  QPDFObjectHandle Owner() const override;
-  QPDFObjectHandle FontDictionary(const PdfFont* font) override;
-
- private:
-  ContentEditor& editor_;
-  FontCache& fonts_;
 };
 
 }  // namespace pdfcore

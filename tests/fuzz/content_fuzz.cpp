@@ -7,10 +7,10 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include "core/color_table.h"
-#include "core/content_editor.h"
-#include "core/errors.h"
-#include "core/font_cache.h"
+#include "base/color_table.h"
+#include "base/errors.h"
+#include "content/text_content.h"
+#include "fonts/font_cache.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   QPDFObjectHandle::newStream(&pdf, std::string(fuzz::AsText(data, size))));
 
   pdfcore::ColorTable colors;
-  pdfcore::ContentEditor editor(pdf, page, fonts, colors, errors);
+  pdfcore::content::TextContent editor(pdf, page, fonts, colors, errors);
   TPDFStack record{};
   if (!editor.Restart(record)) return 0;
   int records = 0;

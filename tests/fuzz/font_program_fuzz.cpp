@@ -4,7 +4,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "fonts/font_program.h"
 #include "fonts/pdf_font.h"
 #include "fuzz_support.h"

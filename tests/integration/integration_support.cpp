@@ -12,27 +12,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "FileDescriptor.h"
+
 extern char** environ;
 
 namespace integration {
 namespace {
-
-// One end of a pipe, closed when it goes out of scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() { Close(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // posix_spawn file actions, destroyed with the object.
 class SpawnActions {
@@ -130,7 +115,7 @@ CommandResult RunProgram(const std::vector<std::string>& arguments) {
     result.Output = "cannot start " + arguments[0];
     return result;
   }
-  writeEnd.Close();
+  writeEnd.Reset();
   char buffer[4096];
   for (;;) {
     const ssize_t got = ::read(readEnd.Get(), buffer, sizeof buffer);

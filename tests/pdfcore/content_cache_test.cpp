@@ -14,14 +14,14 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "core/content_editor.h"
+#include "content/text_content.h"
 #include "document_test_support.h"
 
 namespace {
 
 using namespace document_test;
-using pdfcore::ContentEditor;
 using pdfcore::Instance;
+using pdfcore::content::TextContent;
 
 // What a text record says, compared field by field (the font by identity).
 struct Seen {
@@ -77,7 +77,7 @@ std::vector<Seen> ReadOpen(Instance& pdf) {
 // Every record of `owner` read afresh, by an editor that shares nothing with earlier openings.
 std::vector<Seen> ReadFresh(Instance& pdf, QPDFObjectHandle owner) {
   pdfcore::NullErrorSink quiet;
-  ContentEditor editor(pdf.Document(), owner, pdf.Fonts(), pdf.Colors(), quiet);
+  TextContent editor(pdf.Document(), owner, pdf.Fonts(), pdf.Colors(), quiet);
   std::vector<Seen> records;
   TPDFStack record{};
   EXPECT_TRUE(editor.Restart(record));
@@ -268,7 +268,7 @@ TEST_P(StoredWithAdditions, SameBytesWithOrWithoutAnEarlierReading) {
   // Page 2 by an editor that remembers nothing.
   pdfcore::NullErrorSink quiet;
   {
-    ContentEditor editor(pdf.Document(), PageObject(pdf, 2), pdf.Fonts(), pdf.Colors(), quiet);
+    TextContent editor(pdf.Document(), PageObject(pdf, 2), pdf.Fonts(), pdf.Colors(), quiet);
     TPDFStack record{};
     ASSERT_TRUE(editor.Restart(record));
     bool removed = false;

@@ -11,10 +11,10 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "base/color_table.h"
+#include "content/text_content.h"
 #include "content_test_support.h"
-#include "core/color_table.h"
-#include "core/content_editor.h"
-#include "core/font_cache.h"
+#include "fonts/font_cache.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ class Opened {
     pdf.processFile(Fixture(name).c_str());
     page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
   }
-  std::vector<Record> Records(pdfcore::ContentEditor& editor) {
+  std::vector<Record> Records(pdfcore::content::TextContent& editor) {
     return content_test::AllRecords(editor);
   }
   std::string Write(const std::string& name) {
@@ -111,12 +111,12 @@ class ContentFixture : public testing::TestWithParam<const char*> {};
 
 TEST_P(ContentFixture, RecordsReadAsPdftotextReadsThePage) {
   Opened doc(GetParam());
-  pdfcore::ContentEditor page(doc.pdf, doc.page, doc.fonts, doc.colors, doc.errors);
+  pdfcore::content::TextContent page(doc.pdf, doc.page, doc.fonts, doc.colors, doc.errors);
   std::string ours;
   std::vector<Record> records = doc.Records(page);
   for (const Record& r : records) ours += Utf8(r.Text());
   for (QPDFObjectHandle form : page.UsedTemplates()) {
-    pdfcore::ContentEditor editor(doc.pdf, form, doc.fonts, doc.colors, doc.errors);
+    pdfcore::content::TextContent editor(doc.pdf, form, doc.fonts, doc.colors, doc.errors);
     for (const Record& r : doc.Records(editor)) ours += Utf8(r.Text());
   }
   std::string theirs = content_test::Run("pdftotext " + Fixture(GetParam()) + " -");
@@ -135,7 +135,7 @@ TEST_P(ContentFixture, RemovingARecordLeavesEveryOtherWordInPlace) {
   std::vector<Word> before = Words(beforePath);
   ASSERT_FALSE(before.empty());
 
-  pdfcore::ContentEditor page(doc.pdf, doc.page, doc.fonts, doc.colors, doc.errors);
+  pdfcore::content::TextContent page(doc.pdf, doc.page, doc.fonts, doc.colors, doc.errors);
   TPDFStack stack{};
   ASSERT_TRUE(page.Restart(stack));
   std::string removed;

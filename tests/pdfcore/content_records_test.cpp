@@ -4,9 +4,9 @@
 #include <chrono>
 #include <string>
 
+#include "base/color_table.h"
 #include "content/text_content.h"
 #include "content_test_support.h"
-#include "core/color_table.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "../injected_file_failure.h"
-#include "core/links.h"
+#include "document/links.h"
 #include "document_test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "core/links.h"
+#include "document/links.h"
 #include "document_test_support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/document.h"
+#include "document/document.h"
 #include "dynapdf_abi.h"
 
 namespace document_test {

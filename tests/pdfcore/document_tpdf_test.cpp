@@ -7,7 +7,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "TPDF.h"
-#include "core/links.h"
+#include "document/links.h"
 #include "document_test_support.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "../locale_support.h"
+#include "base/color_table.h"
 #include "base/number_format.h"
 #include "content/text_content.h"
 #include "content_test_support.h"
-#include "core/color_table.h"
-#include "core/font_cache.h"
+#include "fonts/font_cache.h"
 #include "textout_support.h"
 
 namespace {

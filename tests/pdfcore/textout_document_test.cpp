@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/document.h"
+#include "document/document.h"
+#include "document/editor_text_target.h"
 #include "textout_support.h"
 
 namespace {
@@ -34,7 +35,7 @@ class TextOutputDocumentTest : public ::testing::Test {
 
   void Save() {
     ASSERT_EQ(instance.EndPage(), 1);
-    FinalizeFonts(instance.Document(), sink);
+    instance.TextOut().FinalizeFonts(sink);
     ASSERT_EQ(instance.OpenOutputFile(outPath.string()), 1);
     ASSERT_EQ(instance.CloseFile(), 1);
   }
@@ -48,11 +49,11 @@ TEST_F(TextOutputDocumentTest, RecordFontIsReusedAndWidthsMatchTheInterpreter) {
   TPDFStack record{};
   ASSERT_EQ(instance.InitStack(record), 1);
   ASSERT_EQ(instance.GetPageText(record), 1);
-  ContentEditor& editor = instance.RequireOpenContent();
+  content::TextContent& editor = instance.RequireOpenContent();
   const PdfFont* font = editor.LastTextState().font;
   ASSERT_NE(font, nullptr);
 
-  TextOutput& output = TextOutputOf(instance.Document());
+  TextOutput& output = instance.TextOut();
   EditorTextTarget target(editor, instance.Fonts());
   ASSERT_GE(output.SetFont("Helvetica", 0, 10, font, sink), 0);
   output.ChangeFontSize(record.FontSize);
@@ -93,8 +94,8 @@ TEST_F(TextOutputDocumentTest, SystemFontWriteIsMeasuredAlikeByTheInterpreter) {
   TPDFStack record{};
   ASSERT_EQ(instance.InitStack(record), 1);
   ASSERT_EQ(instance.GetPageText(record), 1);
-  ContentEditor& editor = instance.RequireOpenContent();
-  TextOutput& output = TextOutputOf(instance.Document());
+  content::TextContent& editor = instance.RequireOpenContent();
+  TextOutput& output = instance.TextOut();
   EditorTextTarget target(editor, instance.Fonts());
   ASSERT_GE(output.SetFont("Helvetica", 0, 10, editor.LastTextState().font, sink), 0);
   output.ChangeFontSize(11);

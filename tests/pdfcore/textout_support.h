@@ -18,7 +18,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "fonts/pdf_font.h"
 #include "textout/text_output.h"
 

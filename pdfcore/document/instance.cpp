@@ -1,5 +1,5 @@
 // The instance registry, error reporting and the accessors of Instance.
-#include "core/document.h"
+#include "document/document.h"
 
 #include <mutex>
 #include <new>
@@ -79,25 +79,33 @@ void Instance::RequireDocument() const {
 
 QPDF& Instance::Document() {
   RequireDocument();
-  return *document_;
+  return document_->Pdf();
 }
 
 FontCache& Instance::Fonts() {
   RequireDocument();
-  return *fonts_;
+  return document_->Fonts();
 }
 
 ColorTable& Instance::Colors() {
   RequireDocument();
-  return *colors_;
+  return document_->Colors();
 }
 
-ContentEditor* Instance::OpenContent() {
+TextOutput& Instance::TextOut() {
+  RequireDocument();
+  if (TextOutput* made = document_->FindState<TextOutput>()) return *made;
+  TextOutput& output = document_->State<TextOutput>(document_->Pdf());
+  document_->BeforeWrite([&output](ErrorSink& errors) { output.FinalizeFonts(errors); });
+  return output;
+}
+
+content::TextContent* Instance::OpenContent() {
   return contentStack_.empty() ? nullptr : contentStack_.back().editor.get();
 }
 
-ContentEditor& Instance::RequireOpenContent() {
-  ContentEditor* editor = OpenContent();
+content::TextContent& Instance::RequireOpenContent() {
+  content::TextContent* editor = OpenContent();
   if (editor == nullptr) {
     throw PdfError(kErrNoContent, "No page or template is open for editing", PDF_E_FATAL);
   }

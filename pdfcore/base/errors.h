@@ -7,7 +7,7 @@
 namespace pdfcore {
 
 class ErrorSink {
-public:
+ public:
   virtual ~ErrorSink() = default;
   // type: PDF_E_* flags of dynapdf_abi.h; PDF_E_NOTICE marks a notice that may be ignored.
   virtual void Report(int32_t code, const std::string& message, int32_t type) = 0;
@@ -15,7 +15,7 @@ public:
 
 // A sink that drops everything (for callers that have nowhere to report).
 class NullErrorSink final : public ErrorSink {
-public:
+ public:
   void Report(int32_t, const std::string&, int32_t) override {}
 };
 

@@ -13,9 +13,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <typeindex>
-#include <typeinfo>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,11 +20,13 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "core/color_table.h"
-#include "core/content_editor.h"
-#include "core/errors.h"
-#include "core/font_cache.h"
+#include "base/color_table.h"
+#include "base/errors.h"
+#include "content/text_content.h"
+#include "document/open_document.h"
 #include "dynapdf_abi.h"
+#include "fonts/font_cache.h"
+#include "textout/text_output.h"
 
 namespace pdfcore {
 
@@ -115,26 +114,28 @@ class Instance final : public ErrorSink {
   ColorTable& Colors();
   // The content open for editing: the top of the stack (the page opened by EditPage, then
   // the templates opened on top of it); null when nothing is open.
-  ContentEditor* OpenContent();
+  content::TextContent* OpenContent();
   // Like OpenContent(), but throws PdfError (kErrNoContent) when nothing is open.
-  ContentEditor& RequireOpenContent();
+  content::TextContent& RequireOpenContent();
 
-  // State that other parts of the library keep per document (the text output's current
-  // font, colours and size, fonts it embedded). Created on first use with T's default
-  // constructor; dropped whenever the document is replaced or closed.
+  // State that other parts of the library keep per document (what it remembers of its
+  // contents, its annotation handles). Created on first use with T's default constructor;
+  // dropped whenever the document is replaced or closed.
   template <class T>
   T& DocumentState() {
     RequireDocument();
-    auto& slot = documentState_[std::type_index(typeid(T))];
-    if (!slot) slot = std::make_shared<T>();
-    return *static_cast<T*>(slot.get());
+    return document_->State<T>();
   }
+
+  // The document's text output (current font, colours and size, the fonts it embedded), made on
+  // first use; the fonts it wrote with are subset right before the document is written.
+  TextOutput& TextOut();
 
   // ---- Document operations (the exports call these) --------------------------------------
   // Return values follow the C interface: 1 / non-negative success, 0 / negative failure.
   int32_t CreateNewPDF(const std::string& outputPath);
+  // Import always keeps the whole document (see ImportPDFFile): no flag selects less.
   int32_t SetImportFlags(uint32_t flags);
-  uint32_t ImportFlags() const { return importFlags_; }
   int32_t OpenImportFile(const std::string& path, int32_t mode, const std::string& password);
   int32_t ImportPDFFile(int32_t destPage, double scaleX, double scaleY);
   int32_t CloseImportFile();
@@ -161,7 +162,7 @@ class Instance final : public ErrorSink {
 
  private:
   struct OpenContentEntry {
-    std::unique_ptr<ContentEditor> editor;
+    std::unique_ptr<content::TextContent> editor;
     QPDFObjectHandle owner;  // page dictionary or form XObject
     bool isTemplate = false;
   };
@@ -174,22 +175,18 @@ class Instance final : public ErrorSink {
   // Closes everything open for editing, dropping pending edits.
   void CloseAllContent();
   void PopContent(bool store);
-  void PushTemplate(QPDFObjectHandle form);
   void ValidateImport(QPDF& pdf, const std::string& path);
   void ReportQpdfWarnings(const std::vector<QPDFExc>& warnings, const std::string& path);
   void CopyImportedPages(int32_t destPage);
   bool DocumentIsEmpty();
+  void OpenForEditing(QPDFObjectHandle owner, bool isTemplate);
 
   const void* errorData_ = nullptr;
   TErrorProc errorProc_ = nullptr;
-  uint32_t importFlags_ = 0;
 
-  std::shared_ptr<QPDF> document_;
-  std::unique_ptr<FontCache> fonts_;
-  std::unique_ptr<ColorTable> colors_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> documentState_;
+  std::unique_ptr<OpenDocument> document_;
   std::vector<OpenContentEntry> contentStack_;
-  std::vector<std::unique_ptr<ContentEditor>> retiredContent_;
+  std::vector<std::unique_ptr<content::TextContent>> retiredContent_;
   std::string outputPath_;
   bool outOfMemory_ = false;
 

@@ -8,13 +8,13 @@
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "fonts/pdf_font.h"
 
 namespace pdfcore {
 
 class FontCache {
-public:
+ public:
   explicit FontCache(ErrorSink& errors) : errors_(errors) {}
 
   // The font of a font dictionary; direct (unnumbered) dictionaries are loaded every time
@@ -33,7 +33,7 @@ public:
     return font;
   }
 
-private:
+ private:
   ErrorSink& errors_;
   std::map<QPDFObjGen, std::shared_ptr<PdfFont>> byObject_;
   std::vector<std::shared_ptr<PdfFont>> direct_;  // keeps handles of direct fonts alive

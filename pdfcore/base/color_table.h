@@ -15,18 +15,18 @@
 namespace pdfcore {
 
 struct ColorSpaceEntry {
-  std::string family;          // "DeviceRGB", "ICCBased", "Separation", "Pattern", ...
-  QPDFObjectHandle object;     // the colour space as found in the resources (null: device)
+  std::string family;       // "DeviceRGB", "ICCBased", "Separation", "Pattern", ...
+  QPDFObjectHandle object;  // the colour space as found in the resources (null: device)
 };
 
 struct ColorEntry {
   std::vector<double> components;
-  std::string patternName;     // for pattern colours: the pattern resource's object
+  std::string patternName;  // for pattern colours: the pattern resource's object
   QPDFObjectHandle pattern;
 };
 
 class ColorTable {
-public:
+ public:
   // Fixed tokens for the device spaces; others from 16 up.
   int32_t AddSpace(ColorSpaceEntry space) {
     spaces_.push_back(std::move(space));
@@ -48,7 +48,7 @@ public:
 
   static constexpr int32_t kFirstSpaceToken = 16;
 
-private:
+ private:
   std::vector<ColorSpaceEntry> spaces_;
   std::vector<ColorEntry> colors_;
 };

@@ -1,6 +1,6 @@
 // Document operations of an instance: new document, import, pages and templates open for
 // editing, links, and the output file.
-#include "core/document.h"
+#include "document/document.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,10 +23,10 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "AtomicFile.h"
+#include "Paths.h"
+#include "base/bounded_stream.h"
 #include "content/content_cache.h"
-#include "content/text_content.h"
-#include "core/links.h"
-#include "textout/text_output.h"
+#include "document/links.h"
 
 namespace pdfcore {
 
@@ -39,12 +39,6 @@ constexpr size_t kMaxReportedWarnings = 20;
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string ErrnoText(int error) { return std::strerror(error); }
-
-// The folder a path lies in ("." for a bare file name).
-std::string FolderOf(const std::string& path) {
-  fs::path parent = fs::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
-}
 
 bool IsFormXObject(QPDFObjectHandle object) {
   return object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Form");
@@ -79,13 +73,13 @@ void CheckPagesReadable(QPDF& pdf, const std::string& path) {
   for (size_t index = 0; index < pages.size(); ++index) {
     size_t total = 0;
     for (QPDFObjectHandle& stream : pages[index].getPageContents()) {
-      content::BoundedContentSink sink(total, nullptr);
-      const bool decoded = stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, false);
-      if (sink.TooLarge()) break;
-      total = sink.Read();
-      if (!decoded) {
-        throw std::runtime_error("page " + std::to_string(index + 1) +
-                                 ": errors while decoding content stream");
+      std::string error;
+      BoundedDecoding how;
+      how.suppressWarnings = false;  // decoding warnings are reported as repairs of the file
+      const StreamRead read = DecodeBounded(stream, total, nullptr, error, how);
+      if (read == StreamRead::kTooLarge) break;
+      if (read == StreamRead::kDamaged) {
+        throw std::runtime_error("page " + std::to_string(index + 1) + ": " + error);
       }
     }
   }
@@ -178,24 +172,19 @@ void CheckWritable(const std::string& path) {
 
 void Instance::ReplaceDocument(std::shared_ptr<QPDF> pdf) {
   CloseDocument();
-  document_ = std::move(pdf);
-  fonts_ = std::make_unique<FontCache>(Errors());
-  colors_ = std::make_unique<ColorTable>();
+  document_ = std::make_unique<OpenDocument>(std::move(pdf), Errors());
 }
 
 void Instance::CloseDocument() {
-  // Editors use the fonts and colours, which use the document: release in that order.
+  // Open contents use the document's fonts and colours: release them first.
   CloseAllContent();
   retiredContent_.clear();
-  documentState_.clear();
-  fonts_.reset();
-  colors_.reset();
   document_.reset();
   outputPath_.clear();
 }
 
 bool Instance::DocumentIsEmpty() {
-  return QPDFPageDocumentHelper(*document_).getAllPages().empty();
+  return QPDFPageDocumentHelper(document_->Pdf()).getAllPages().empty();
 }
 
 int32_t Instance::CreateNewPDF(const std::string& outputPath) {
@@ -213,16 +202,13 @@ int32_t Instance::CreateNewPDF(const std::string& outputPath) {
 
 int32_t Instance::PageCount() {
   RequireDocument();
-  const size_t count = QPDFPageDocumentHelper(*document_).getAllPages().size();
+  const size_t count = QPDFPageDocumentHelper(document_->Pdf()).getAllPages().size();
   return static_cast<int32_t>(std::min<size_t>(count, std::numeric_limits<int32_t>::max()));
 }
 
 // ---- Import -------------------------------------------------------------------------------
 
-int32_t Instance::SetImportFlags(uint32_t flags) {
-  importFlags_ = flags;
-  return 1;
-}
+int32_t Instance::SetImportFlags(uint32_t /*flags*/) { return 1; }
 
 void Instance::ReportQpdfWarnings(const std::vector<QPDFExc>& warnings, const std::string& path) {
   size_t reported = 0;
@@ -332,16 +318,16 @@ int32_t Instance::ImportPDFFile(int32_t destPage, double scaleX, double scaleY) 
 // resources) are copied, inserted before page `destPage` or appended after the last one.
 void Instance::CopyImportedPages(int32_t destPage) {
   CloseAllContent();
-  QPDFPageDocumentHelper target(*document_);
+  QPDFPageDocumentHelper target(document_->Pdf());
   std::vector<QPDFPageObjectHelper> existing = target.getAllPages();
   std::vector<QPDFPageObjectHelper> source = QPDFPageDocumentHelper(*importFile_).getAllPages();
   const size_t insertAt = static_cast<size_t>(destPage - 1);
   for (QPDFPageObjectHelper& page : source) {
-    QPDFObjectHandle copy = document_->copyForeignObject(page.getObjectHandle());
+    QPDFObjectHandle copy = document_->Pdf().copyForeignObject(page.getObjectHandle());
     if (insertAt < existing.size()) {
-      document_->addPageAt(copy, true, existing[insertAt].getObjectHandle());
+      document_->Pdf().addPageAt(copy, true, existing[insertAt].getObjectHandle());
     } else {
-      document_->addPage(copy, false);
+      document_->Pdf().addPage(copy, false);
     }
   }
   // New pages number their annotations among the others.
@@ -394,19 +380,14 @@ int32_t Instance::EditPage(int32_t pageNumber) {
   StoreAndCloseAllContent();
   retiredContent_.clear();
   // QPDF's own page list, built once: no QPDFPageObjectHelper per page at every opening.
-  const std::vector<QPDFObjectHandle>& pages = document_->getAllPages();
+  const std::vector<QPDFObjectHandle>& pages = document_->Pdf().getAllPages();
   if (pageNumber < 1 || static_cast<size_t>(pageNumber) > pages.size()) {
     throw PdfError(kErrRange,
                    "Page " + std::to_string(pageNumber) + " is out of range (the document has " +
                        std::to_string(pages.size()) + " pages)",
                    PDF_E_VALUE);
   }
-  QPDFObjectHandle page = pages[static_cast<size_t>(pageNumber - 1)];
-  OpenContentEntry entry;
-  entry.owner = page;
-  entry.editor = std::make_unique<ContentEditor>(*document_, page, *fonts_, *colors_, Errors(),
-                                                 &DocumentState<content::ContentCache>());
-  contentStack_.push_back(std::move(entry));
+  OpenForEditing(pages[static_cast<size_t>(pageNumber - 1)], false);
   return 1;
 }
 
@@ -415,12 +396,13 @@ int32_t Instance::EndPage() {
   return StoreAndCloseAllContent() ? 1 : 0;
 }
 
-void Instance::PushTemplate(QPDFObjectHandle form) {
+void Instance::OpenForEditing(QPDFObjectHandle owner, bool isTemplate) {
   OpenContentEntry entry;
-  entry.owner = form;
-  entry.isTemplate = true;
-  entry.editor = std::make_unique<ContentEditor>(*document_, form, *fonts_, *colors_, Errors(),
-                                                 &DocumentState<content::ContentCache>());
+  entry.owner = owner;
+  entry.isTemplate = isTemplate;
+  entry.editor =
+      std::make_unique<content::TextContent>(document_->Pdf(), owner, Fonts(), Colors(), Errors(),
+                                             &DocumentState<content::ContentCache>());
   contentStack_.push_back(std::move(entry));
 }
 
@@ -437,7 +419,7 @@ int32_t Instance::EditTemplate(int32_t index) {
                        std::to_string(used.size()) + " templates)",
                    PDF_E_VALUE);
   }
-  PushTemplate(used[static_cast<size_t>(index)]);
+  OpenForEditing(used[static_cast<size_t>(index)], true);
   return 1;
 }
 
@@ -450,17 +432,17 @@ int32_t Instance::EditTemplate2(int32_t handle) {
                     PDF_E_VALUE);
   };
   if (handle <= 0) throw refuse();
-  QPDFObjectHandle form = document_->getObject(handle, 0);
+  QPDFObjectHandle form = document_->Pdf().getObject(handle, 0);
   if (!IsFormXObject(form)) {
     form = QPDFObjectHandle();
-    for (const auto& [objGen, entry] : document_->getXRefTable()) {
+    for (const auto& [objGen, entry] : document_->Pdf().getXRefTable()) {
       if (objGen.getObj() != handle) continue;
-      QPDFObjectHandle candidate = document_->getObject(objGen);
+      QPDFObjectHandle candidate = document_->Pdf().getObject(objGen);
       if (IsFormXObject(candidate)) form = candidate;
     }
     if (!form.isInitialized()) throw refuse();
   }
-  PushTemplate(form);
+  OpenForEditing(form, true);
   return 1;
 }
 
@@ -490,7 +472,7 @@ int32_t Instance::GetPageText(TPDFStack& record) {
 }
 
 int32_t Instance::ReplacePageText(const std::string& newText, const TPDFStack& record) {
-  ContentEditor& editor = RequireOpenContent();
+  content::TextContent& editor = RequireOpenContent();
   if (!newText.empty()) {
     throw PdfError(kErrUnsupported,
                    "Only removal (an empty text) is supported; new text is written with "
@@ -506,7 +488,8 @@ int32_t Instance::FlushPageContent() { return RequireOpenContent().Flush() ? 1 :
 
 int32_t Instance::ChangeLinkAnnot(int32_t handle, const std::string& newTarget) {
   RequireDocument();
-  std::optional<AnnotationRef> found = DocumentState<AnnotationIndex>().Find(*document_, handle);
+  std::optional<AnnotationRef> found =
+      DocumentState<AnnotationIndex>().Find(document_->Pdf(), handle);
   if (!found) {
     throw PdfError(kErrRange, "Annotation handle " + std::to_string(handle) + " is out of range",
                    PDF_E_VALUE);
@@ -557,8 +540,8 @@ int32_t Instance::CloseFile() {
   }
   try {
     // Fonts of written text are subset only now, when every glyph they must hold is known.
-    FinalizeFonts(*document_, Errors());
-    WriteAtomically(*document_, outputPath_, failedBefore);
+    document_->RunBeforeWrite(Errors());
+    WriteAtomically(document_->Pdf(), outputPath_, failedBefore);
   } catch (const PdfError&) {
     throw;
   } catch (const std::bad_alloc&) {

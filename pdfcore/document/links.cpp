@@ -1,4 +1,4 @@
-#include "core/links.h"
+#include "document/links.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 

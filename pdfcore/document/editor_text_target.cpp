@@ -1,0 +1,28 @@
+#include "document/editor_text_target.h"
+
+#include "base/inherited.h"
+
+namespace pdfcore {
+
+const TextStateSnapshot& EditorTextTarget::State() const { return editor_.LastTextState(); }
+
+void EditorTextTarget::Append(const std::string& operators) { editor_.AppendOperators(operators); }
+
+void EditorTextTarget::Place(const PlacedText& text) { editor_.PlaceText(text); }
+
+QPDFObjectHandle EditorTextTarget::Owner() const { return editor_.Owner(); }
+
+QPDFObjectHandle EditorTextTarget::FontDictionary(const PdfFont* font) {
+  if (!font) return QPDFObjectHandle::newNull();
+  QPDFObjectHandle resources = InheritedDictionary(editor_.Owner(), "/Resources");
+  if (!resources.isDictionary()) return QPDFObjectHandle::newNull();
+  QPDFObjectHandle entries = resources.getKey("/Font");
+  if (!entries.isDictionary()) return QPDFObjectHandle::newNull();
+  for (auto [key, dict] : entries.ditems()) {
+    // Direct font dictionaries are loaded anew each time; only numbered ones have an identity.
+    if (dict.isIndirect() && dict.isDictionary() && fonts_.Get(dict).get() == font) return dict;
+  }
+  return QPDFObjectHandle::newNull();
+}
+
+}  // namespace pdfcore
