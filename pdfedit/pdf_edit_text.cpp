@@ -114,10 +114,6 @@ TLineRelation CPDFEditText::RelationToLine(bool sameAngle, const TLineDelta& del
                                            bool prevInWord, double prevEm) const {
   const TLineRelation relation = ClassifyLineGap(sameAngle, delta.dx, delta.dy, tol);
   if (relation != TLineRelation::NewLine || !sameAngle) return relation;
-  // Justified lines of narrow columns stretch a word space to most of an em, whatever the
-  // font's space width; columns and table cells stand an em or more apart, where text
-  // extraction also ends a line.
-  constexpr double kMaxWordGapInEm = 0.9;
   if (delta.dy <= kMaxLineRise && delta.dx > tol && delta.dx <= kMaxWordGapInEm * prevEm) {
     return TLineRelation::WordSpace;
   }
@@ -641,28 +637,35 @@ int32_t CPDFEditText::RewritePass(int32_t i, const TTextMatch& m, bool alongLine
 
   int32_t next = i;  // next occurrence of this record still to write
   const int32_t count = PieceCount();
+  // Where each piece stood before the rewriting, for text that stays where it stood.
+  TPDFMatrix stood = TextRenderingMatrix();
+  for (int32_t k = 0; k < firstPiece && k < count; ++k) {
+    Translate(stood, static_cast<double>(Piece(k).Width) - static_cast<double>(Piece(k).Advance));
+  }
   for (int32_t k = firstPiece; k < count; ++k) {
     const TPDFKerning& piece = Piece(k);
     const int32_t length = PieceLength(piece);
     auto beginsHere = [&](const TTextMatch& o) { return std::max(o.FirstKerning, 0) == k; };
     auto charOf = [](const TTextMatch& o) { return o.FirstKerning == -1 ? -1 : o.FirstChar; };
+    Translate(stood, -static_cast<double>(piece.Advance));
 
     // A gap that an occurrence begins with is its leading space: the new
     // text takes its place.
     const bool opensWithGap = next < end && beginsHere(WorkAt(next)) && charOf(WorkAt(next)) == -1;
     // A record joining the pen along the line starts at the pen: its first kern, a word space as
     // pdfTeX writes one, moves its first glyph as it did before.
-    if ((k != firstPiece || alongLine) && !opensWithGap) ApplyAdvance(M, k);
+    if ((k != firstPiece || alongLine) && !opensWithGap) ApplyAdvanceOrEndLine(M, k, stood);
 
     int32_t q = SkipMatched(piece, 0);
     while (next < end && beginsHere(WorkAt(next))) {
       const TTextMatch& o = WorkAt(next);
       const int32_t firstChar = std::min(charOf(o), length);
-      if (firstChar > q) WriteText(M, piece.Text + q, firstChar - q);
+      if (firstChar > q) WriteStandingText(M, stood, piece, q, firstChar);
       WriteReplacement(o, M, piece, q);
       ++next;
     }
-    if (q < length) WriteText(M, piece.Text + q, length - q);
+    if (q < length) WriteStandingText(M, stood, piece, q, length);
+    Translate(stood, static_cast<double>(piece.Width));
   }
   if (onPen) TextMatrix = PenMatrix;
   return end;
@@ -714,7 +717,7 @@ CPDFEditText::TLineStep CPDFEditText::FinishMatch(int32_t j, const TTextMatch& m
     }
     RemoveWholeRecord();
     RebasePen();
-    for (int32_t k = 0; k < PieceCount(); ++k) ReEmitPiece(PenMatrix, k);
+    ReEmitRecord(PenMatrix);
     tol = HalfSpaceTolerance(TextMatrix, Stack.SpaceWidth);
     point = EndPoint(TextMatrix);
     LastX = point.X;
@@ -744,7 +747,7 @@ CPDFEditText::TLineStep CPDFEditText::FinishMatch(int32_t j, const TTextMatch& m
     RemoveWholeRecord();
     ApplyGap(PenMatrix, delta.dx, tol);
     RebasePen(origin.Y - LastY);
-    for (int32_t k = 0; k < PieceCount(); ++k) ReEmitPiece(PenMatrix, k);
+    ReEmitRecord(PenMatrix);
     prevAngle = Angle;
     tol = HalfSpaceTolerance(TextMatrix, Stack.SpaceWidth);
     point = EndPoint(TextMatrix);
@@ -853,12 +856,64 @@ void CPDFEditText::WriteNewText(const TTextMatch& o, TPDFMatrix& M) {
   }
 }
 
-void CPDFEditText::ReEmitPiece(TPDFMatrix& M, int32_t k) {
-  const TPDFKerning& piece = Piece(k);
+void CPDFEditText::ReEmitRecord(TPDFMatrix& M) {
+  TPDFMatrix stood = TextRenderingMatrix();
+  for (int32_t k = 0; k < PieceCount(); ++k) {
+    const TPDFKerning& piece = Piece(k);
+    Translate(stood, -static_cast<double>(piece.Advance));
+    ApplyAdvanceOrEndLine(M, k, stood);
+    const int32_t skipped = SkipMatched(piece, 0);
+    const int32_t length = PieceLength(piece);
+    if (skipped < length) WriteStandingText(M, stood, piece, skipped, length);
+    Translate(stood, static_cast<double>(piece.Width));
+  }
+}
+
+double CPDFEditText::LineEndingGap() const {
+  // The line test's bound in the record's text space, where half a space is the tolerance.
+  return std::max(kMaxWordGapInTolerances / 2 * static_cast<double>(Cur->SpaceWidth),
+                  kMaxWordGapInEm * std::fabs(Cur->FontSize));
+}
+
+void CPDFEditText::ApplyAdvanceOrEndLine(TPDFMatrix& M, int32_t k, const TPDFMatrix& stood) {
+  // A gap wider than a word space inside a record (the columns of a table set in one TJ) ends
+  // the line: what follows stays where it stood.
+  if (!InsideOccurrence() && -static_cast<double>(Piece(k).Advance) > LineEndingGap()) {
+    M = stood;
+    return;
+  }
   ApplyAdvance(M, k);
-  const int32_t skipped = SkipMatched(piece, 0);
-  const int32_t length = PieceLength(piece);
-  if (skipped < length) WriteText(M, piece.Text + skipped, length - skipped);
+}
+
+void CPDFEditText::WriteStandingText(TPDFMatrix& M, const TPDFMatrix& stood,
+                                     const TPDFKerning& piece, int32_t from, int32_t to) {
+  // A run of spaces wider than a word space (groff's three-part titles) ends the line likewise:
+  // the characters after it go back to where they stood, which the piece's own font measures.
+  const double bound = LineEndingGap();
+  int32_t at = from;
+  while (at < to) {
+    if (!IsSpace(piece.Text[at])) {
+      ++at;
+      continue;
+    }
+    int32_t runEnd = at;
+    while (runEnd < to && IsSpace(piece.Text[runEnd])) ++runEnd;
+    if (runEnd - at >= 2 && MeasureText(piece.Text + at, runEnd - at) > bound) {
+      WriteText(M, piece.Text + from, runEnd - from);
+      M = stood;
+      Translate(M, MeasureText(piece.Text, runEnd));
+      from = runEnd;
+    }
+    at = runEnd;
+  }
+  if (from < to) WriteText(M, piece.Text + from, to - from);
+}
+
+double CPDFEditText::MeasureText(const PDF_WCHAR* chars, int32_t count) {
+  SelectFont();
+  PDF.ChangeFontSize(Cur->FontSize);
+  const double width = PDF.GetTextWidthEx(chars, count);
+  return std::isfinite(width) ? width : 0.0;
 }
 
 // ---------------------------------------------------------------------------

@@ -136,7 +136,19 @@ class CPDFEditText {
   bool InsideOccurrence() const;
   // Page distance of one text space unit of the record now in Stack.
   double PageUnitsPerTextUnit() const;
-  void ReEmitPiece(TPDFMatrix& M, int32_t k);
+  // Writes the record now in Stack again from M, piece by piece, without the characters of an
+  // occurrence being consumed.
+  void ReEmitRecord(TPDFMatrix& M);
+  // A gap wider than this, in the current record's text space, is no word space: it ends a line.
+  double LineEndingGap() const;
+  // Applies piece k's advance to M, or, where the advance ends the line, puts M back where the
+  // piece stood (`stood`, its first glyph's place before the rewriting).
+  void ApplyAdvanceOrEndLine(TPDFMatrix& M, int32_t k, const TPDFMatrix& stood);
+  // Writes characters [from, to) of a piece whose first glyph stood at `stood`, from M.
+  void WriteStandingText(TPDFMatrix& M, const TPDFMatrix& stood, const TPDFKerning& piece,
+                         int32_t from, int32_t to);
+  // Width of the characters in the current record's font and size.
+  double MeasureText(const PDF_WCHAR* chars, int32_t count);
   // The new text of an occurrence, with the occurrence's own spacing between its characters.
   void WriteNewText(const TTextMatch& o, TPDFMatrix& M);
   void RemoveWholeRecord();

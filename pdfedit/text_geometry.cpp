@@ -5,7 +5,6 @@
 namespace {
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kHalfSqrt2 = 0.7071067811865476;
-constexpr double kMaxWordGapInTolerances = 6.0;
 }  // namespace
 
 TPDFMatrix IdentityMatrix() { return TPDFMatrix{1.0, 0.0, 0.0, 1.0, 0.0, 0.0}; }

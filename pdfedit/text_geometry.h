@@ -67,6 +67,12 @@ TLineDelta LineDelta(const TPDFMatrix& R, const TPDFMatrix& M, double X, double 
 // lines, but for text raised or lowered within its line.
 inline constexpr double kMaxLineRise = 2.0;
 
+// A gap between words on one line is at most three spaces (six half-space tolerances), or at
+// most nine tenths of an em whatever the space width: justified lines of narrow columns stretch
+// their spaces that far, while columns and table cells stand an em or more apart.
+inline constexpr double kMaxWordGapInTolerances = 6.0;
+inline constexpr double kMaxWordGapInEm = 0.9;
+
 // The line test. Any comparison that cannot be made (NaN) ends the line.
 TLineRelation ClassifyLineGap(bool sameAngle, double dx, double dy, double tol);
 

@@ -60,6 +60,25 @@ TEST_F(SeveralTexts, KernBeforeALaterTagOfTheLineKeepsItsSpace) {
   EXPECT_THAT(Written(), ElementsAre(At("A", 0), At(" at", 10), At("B", 48), At(" day", 58)));
 }
 
+// Inside one record, a gap wider than a word space ends the line too: the columns of a table row
+// set in one TJ, or a three-part title padded with spaces. What follows stays where it stood.
+TEST_F(SeveralTexts, ColumnGapInsideARecordEndsTheLine) {
+  fakepdf::ScriptRecord row = Rec(0);
+  Piece(row, u"notes [[a]]");
+  Piece(row, u"[[b]]", -40);
+  Page(row);
+  Run({u"[[a]]", u"[[b]]"}, {u"A", u"B"}, 2);
+  // [[b]] stood at 110 + 40.
+  EXPECT_THAT(Written(), ElementsAre(At("notes ", 0), At("A", 60), At("B", 150)));
+}
+
+TEST_F(SeveralTexts, RunOfSpacesInsideARecordEndsTheLine) {
+  Page(Rec(u"[[a]] Manual     right [[b]]", 0));
+  Run({u"[[a]]", u"[[b]]"}, {u"A", u"B"}, 2);
+  EXPECT_THAT(Written(),
+              ElementsAre(At("A", 0), At(" Manual     ", 10), At("right ", 170), At("B", 230)));
+}
+
 // Of two texts whose occurrences overlap, the one that ends first is taken; of two that end on
 // the same character, the longer.
 struct OverlapCase {
