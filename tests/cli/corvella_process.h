@@ -24,6 +24,7 @@ struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
+  long peakRssKb = 0;  // RunCorvellaLimited only
 };
 
 // Runs corvella with `arguments`; in `folder` when it is given, else in the test's own folder.
@@ -55,9 +56,11 @@ inline Outcome RunCorvella(const std::vector<std::string>& arguments,
     return outcome;
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.peakRssKb = usage.ru_maxrss;
   outcome.out = ReadFile(outPath);
   outcome.err = ReadFile(errPath);
   return outcome;
@@ -93,9 +96,13 @@ inline Outcome RunCorvellaLimited(const std::vector<std::string>& arguments,
     // A write past the size limit fails with EFBIG instead of killing the process.
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit fileSize{limits.fileSize, limits.fileSize};
-    const rlimit addressSpace{limits.addressSpace, limits.addressSpace};
     ::setrlimit(RLIMIT_FSIZE, &fileSize);
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space for its shadow memory: a cap would
+    // stop it before main. There the caller's bound on the peak resident size still holds.
+    const rlimit addressSpace{limits.addressSpace, limits.addressSpace};
     ::setrlimit(RLIMIT_AS, &addressSpace);
+#endif
     ::execve(CORVELLA_EXE, argv.data(), environ);
     ::_exit(127);
   }

@@ -156,6 +156,7 @@ TEST(RebrandCommandTest, EndlessOrHugeValuesFileIsRefusedWithinBoundedMemory) {
               std::string::npos)
         << outcome.err;
     EXPECT_FALSE(fs::exists(dir.File("out.pdf")));
+    EXPECT_LT(outcome.peakRssKb, 512L * 1024) << "reading the values file must be bounded";
   }
 }
 

@@ -1,10 +1,11 @@
 #!/bin/sh
 # The core library exports its ABI and nothing else: every function whose signature
-# pdflib/dynapdf_abi.h declares (typedef pfn_NAME), and no other symbol.
+# pdflib/dynapdf_abi.h declares (typedef pfn_NAME), and no other global symbol (a sanitizer build
+# also lists local entries in the dynamic symbol table).
 set -eu
 library=$1
 header=$2
-exported=$(nm -D --defined-only "$library" | awk '{print $3}' | sort)
+exported=$(nm -D --defined-only --extern-only "$library" | awk '{print $3}' | sort)
 declared=$(grep -o 'PDF_CALL\* pfn_[a-zA-Z0-9_]*' "$header" | sed 's/.*pfn_//' | sort -u)
 if [ "$exported" != "$declared" ]; then
   echo "exported but not declared:"; echo "$exported" | grep -vxF "$declared" || true
