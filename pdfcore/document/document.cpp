@@ -15,6 +15,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include <qpdf/FileInputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDFExc.hh>
@@ -26,6 +27,7 @@
 #include "Paths.h"
 #include "base/bounded_stream.h"
 #include "content/content_cache.h"
+#include "document/deadline_source.h"
 #include "document/links.h"
 
 namespace pdfcore {
@@ -236,18 +238,29 @@ int32_t Instance::OpenImportFile(const std::string& path, int32_t /*mode*/,
   }
   auto pdf = QPDF::create();
   pdf->setSuppressWarnings(true);
+  // The whole open, QPDF's parse and the check that every page reads, runs on the budget.
+  auto source = std::make_shared<DeadlineSource>(std::make_shared<FileInputSource>(path.c_str()),
+                                                 openBudget_);
   try {
-    pdf->processFile(path.c_str(), password.empty() ? nullptr : password.c_str());
-  } catch (const QPDFExc& e) {
-    if (e.getErrorCode() == qpdf_e_password) {
-      throw PdfError(kErrPassword,
-                     "The file " + Quoted(path) + " is encrypted and needs a password",
+    try {
+      pdf->processInputSource(source, password.empty() ? nullptr : password.c_str());
+    } catch (const QPDFExc& e) {
+      if (e.getErrorCode() == qpdf_e_password) {
+        throw PdfError(kErrPassword,
+                       "The file " + Quoted(path) + " is encrypted and needs a password",
+                       PDF_E_FATAL | PDF_E_FILE);
+      }
+      throw PdfError(kErrOpenImport, "Cannot read " + Quoted(path) + " as a PDF file: " + e.what(),
                      PDF_E_FATAL | PDF_E_FILE);
     }
-    throw PdfError(kErrOpenImport, "Cannot read " + Quoted(path) + " as a PDF file: " + e.what(),
-                   PDF_E_FATAL | PDF_E_FILE);
+    ValidateImport(*pdf, path);
+  } catch (const TimeBudgetSpent&) {
+    throw PdfError(
+        kErrDamaged,
+        "Cannot read " + Quoted(path) + ": the PDF is too damaged to read in reasonable time",
+        PDF_E_FATAL | PDF_E_FILE);
   }
-  ValidateImport(*pdf, path);
+  source->Disarm();
   importFile_ = std::move(pdf);
   importPath_ = path;
   return 0;

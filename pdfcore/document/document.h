@@ -7,6 +7,7 @@
 // that no C++ exception ever crosses the C boundary.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -136,7 +137,9 @@ class Instance final : public ErrorSink {
   int32_t CreateNewPDF(const std::string& outputPath);
   // Import always keeps the whole document (see ImportPDFFile): no flag selects less.
   int32_t SetImportFlags(uint32_t flags);
+  // Opening gives up, refusing the file, once it has taken longer than the open budget.
   int32_t OpenImportFile(const std::string& path, int32_t mode, const std::string& password);
+  void SetOpenBudget(std::chrono::steady_clock::duration budget) { openBudget_ = budget; }
   int32_t ImportPDFFile(int32_t destPage, double scaleX, double scaleY);
   int32_t CloseImportFile();
   int32_t EditPage(int32_t pageNumber);
@@ -192,6 +195,9 @@ class Instance final : public ErrorSink {
 
   std::shared_ptr<QPDF> importFile_;
   std::string importPath_;
+  // A real book opens in well under a second; a damaged file that keeps QPDF's recovery busy
+  // longer than this is refused rather than holding the user.
+  std::chrono::steady_clock::duration openBudget_ = std::chrono::seconds(6);
 };
 
 // Runs `body(instance)` for an export: a null or unknown handle gives `failure`; every

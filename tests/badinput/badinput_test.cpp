@@ -300,6 +300,19 @@ TEST_F(HostileRunTest, TagFloodOnOnePageIsRefused) {
   EXPECT_EQ(outcome.status, "The search text occurs more than 10000 times on one page");
 }
 
+// Thousands of broken trailers, each of which QPDF's recovery tries against the rest of the file:
+// left alone it parses for minutes. The open gives up within its budget and says why.
+TEST_F(HostileRunTest, FileThatKeepsTheParserBusyIsRefusedInTime) {
+  std::string bytes = "%PDF-1.7\n";
+  for (int i = 0; i < 6000; ++i)
+    bytes += "trailer[\ntrailer\n<< /Root 1 0 R /Le [ << /A 1.1 /B false\n";
+  const Outcome outcome = Run(bytes, kDefaultPackage, 10 * kSlowdown);
+  EXPECT_FALSE(outcome.saved);
+  EXPECT_NE(outcome.status.find("the PDF is too damaged to read in reasonable time"),
+            std::string::npos)
+      << Describe(outcome);
+}
+
 TEST_F(HostileRunTest, HugeValueIsRefusedNamingItsVariable) {
   const Outcome outcome =
       Run(MakeDocument(), {{"Hello", std::string(1 << 20, 'v'), "Text", "1", "0", "Hello"}});

@@ -1,7 +1,9 @@
 // Bad import files: a message through the callback and a failed result, never a crash.
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,6 +101,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"TruncatedLinearized", TruncatedLinearized, pdfcore::kErrDamaged},
                       BadInput{"Encrypted", Encrypted, pdfcore::kErrPassword}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Opening runs on a time budget: a file whose parse outlasts it is refused with the reason, and
+// a file opened within it reads on afterwards however long the run takes.
+TEST(DocumentOpenBudget, SpentBudgetRefusesTheFileAndAnOpenedFileReadsOn) {
+  Instance spent;
+  ErrorLog log;
+  log.AttachTo(spent);
+  ASSERT_EQ(Guarded(spent, 0, [](Instance& i) { return i.CreateNewPDF(""); }), 1);
+  spent.SetOpenBudget(std::chrono::steady_clock::duration::zero());
+  EXPECT_LT(
+      Guarded(spent, -1, [](Instance& i) { return i.OpenImportFile(Fixture("whole.pdf"), 0, ""); }),
+      0);
+  ASSERT_FALSE(log.entries.empty());
+  EXPECT_EQ(log.entries.back().code, pdfcore::kErrDamaged);
+  EXPECT_NE(log.entries.back().message.find("too damaged to read in reasonable time"),
+            std::string::npos)
+      << log.All();
+
+  Instance opened;
+  ASSERT_EQ(Guarded(opened, 0, [](Instance& i) { return i.CreateNewPDF(""); }), 1);
+  opened.SetOpenBudget(std::chrono::milliseconds(500));
+  ASSERT_EQ(opened.OpenImportFile(Fixture("whole.pdf"), 0, ""), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_GT(opened.ImportPDFFile(1, 1.0, 1.0), 0);
+  ASSERT_EQ(opened.EditPage(1), 1);
+  TPDFStack record{};
+  EXPECT_EQ(opened.InitStack(record), 1);
+  EXPECT_EQ(opened.GetPageText(record), 1);
+}
 
 // A wrong cross-reference offset is a common, harmless fault: the file is repaired and
 // imported whole, and the repair is reported as a notice.
