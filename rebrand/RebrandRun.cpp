@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -149,6 +151,18 @@ void ReplaceVariablesOfPage(TPDF& pdf, CPDFEditText& engine, const PageRecords& 
     }
   }
   pdf.EndPage();
+}
+
+// Opens the rebrandable PDF on a worker thread while the window goes on serving messages: a
+// damaged file may keep the library busy up to its open budget. The library is used by one
+// thread at a time; this one waits for the worker before it goes on.
+int32_t OpenImportFileServingMessages(TPDF& pdf, const std::string& path, RunObserver& observer) {
+  std::future<int32_t> opened =
+      std::async(std::launch::async, [&pdf, &path] { return pdf.OpenImportFile(path, 0, ""); });
+  while (opened.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    observer.ServeMessages();
+  }
+  return opened.get();
 }
 
 void ShowFinished(RunObserver& observer) {
@@ -295,7 +309,7 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
     pdf.CreateNewPDF("");
     pdf.SetOnErrorProc(nullptr, &RecordingErrorProc);
     pdf.SetImportFlags(kImportFlags);
-    if (pdf.OpenImportFile(options.PDFFileName, 0, "") < 0) {
+    if (OpenImportFileServingMessages(pdf, options.PDFFileName, observer) < 0) {
       run.Destroy();
       observer.SetStatus(
           WithLibraryReason("Cannot open the rebrandable PDF \"" + options.PDFFileName + "\""));

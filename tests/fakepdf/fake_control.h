@@ -125,6 +125,7 @@ class FakeControl {
   decltype(&::fake_fail) fail = nullptr;
   decltype(&::fake_fail_after) fail_after = nullptr;
   decltype(&::fake_set_result) set_result = nullptr;
+  decltype(&::fake_set_delay) set_delay = nullptr;
   decltype(&::fake_trigger_error) trigger_error = nullptr;
   decltype(&::fake_log) log = nullptr;
   decltype(&::fake_clear_log) clear_log = nullptr;
@@ -199,6 +200,7 @@ class FakeControl {
     Resolve(fail, "fake_fail");
     Resolve(fail_after, "fake_fail_after");
     Resolve(set_result, "fake_set_result");
+    Resolve(set_delay, "fake_set_delay");
     Resolve(trigger_error, "fake_trigger_error");
     Resolve(log, "fake_log");
     Resolve(clear_log, "fake_clear_log");

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -94,6 +95,7 @@ struct State {
   std::map<PDF_WCHAR, double> charWidths;
   std::map<std::string, FailRule> failures;
   std::map<std::string, int32_t> forcedResults;
+  std::map<std::string, int32_t> delaysMs;
   std::map<std::string, int32_t> callCounts;
   std::string log;
   std::string logCopy;
@@ -208,7 +210,13 @@ std::string FormatDouble(double value) {
 
 class Call {
  public:
-  explicit Call(const char* name) : name_(name), line_(name) { ++S().callCounts[name_]; }
+  explicit Call(const char* name) : name_(name), line_(name) {
+    ++S().callCounts[name_];
+    const auto delay = S().delaysMs.find(name_);
+    if (delay != S().delaysMs.end()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay->second));
+    }
+  }
   ~Call() { S().log += line_ + '\n'; }
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
@@ -833,6 +841,10 @@ FAKEPDF_API void fake_fail_after(const char* exportName, int32_t successes) {
   if (exportName != nullptr) {
     S().failures[exportName] = FailRule{successes < 0 ? 0 : successes};
   }
+}
+
+FAKEPDF_API void fake_set_delay(const char* exportName, int32_t milliseconds) {
+  if (exportName != nullptr) S().delaysMs[exportName] = milliseconds;
 }
 
 FAKEPDF_API void fake_set_result(const char* exportName, int32_t result) {

@@ -127,6 +127,8 @@ FAKEPDF_API void fake_fail_after(const char* exportName, int32_t successes);
 /* The export does its normal work and, when that succeeds, returns `result` instead of its own
  * value (integer exports only). */
 FAKEPDF_API void fake_set_result(const char* exportName, int32_t result);
+/* Every later call of the export sleeps this long before it does anything. */
+FAKEPDF_API void fake_set_delay(const char* exportName, int32_t milliseconds);
 
 /* Calls the error callback of every live instance that has one; returns how many were called. */
 FAKEPDF_API int32_t fake_trigger_error(int32_t code, const char* message, int32_t type);

@@ -140,6 +140,14 @@ TEST_F(RunTest, RecordsOfAPageAreHandledTogetherInAnyOrder) {
   EXPECT_EQ(writesFor({y, x}), inOrder);
 }
 
+// Opening a damaged file may keep the library busy for seconds: the window goes on serving
+// its messages meanwhile.
+TEST_F(RunTest, WindowIsServedWhileTheLibraryOpensThePdf) {
+  fake.set_delay("pdfOpenImportFileA", 300);
+  ASSERT_TRUE(Run({}));
+  EXPECT_GE(observer.served, 5);
+}
+
 TEST_F(RunTest, TagNotOnThePageChangesNothingAndTheRunGoesOn) {
   ASSERT_TRUE(Run({Row("[[missing]]", "v", "Text", "1", "", "m")}));
   EXPECT_EQ(fake.write_count(), 0);
