@@ -172,6 +172,7 @@ void CPDFEditText::ParseText() {
 
   HaveMore = PDF.GetPageText(&Stack) != 0;
   if (Stack.TextIndicator == 0) return;
+  PassToSink();
 
   // The first record opens the first line.
   GetTextPos(LineMatrix);
@@ -187,6 +188,7 @@ void CPDFEditText::ParseText() {
   if (!HaveMore) return;
 
   while (PDF.GetPageText(&Stack) != 0) {
+    PassToSink();
     const int32_t prevAngle = Angle;
     const TPoint origin = GetTextPos(TextMatrix);
     // A record that cannot be measured against its line starts a new one.
@@ -214,6 +216,10 @@ void CPDFEditText::ParseText() {
     LastY = end.Y;
     ++RecordIndex;
   }
+}
+
+void CPDFEditText::PassToSink() const {
+  if (RecordSink) RecordSink(TemplHandle, RecordIndex, Stack);
 }
 
 void CPDFEditText::ParseTemplates() {
