@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -22,16 +23,17 @@ constexpr uint32_t kImportFlags = 0x8FFFFFFE;
 constexpr const char* kEngineFailure = "-1";
 
 // The library's last error message of the run under way, so a run that ends quietly (the
-// import or the output file can't be opened) can still say why.
+// import or the output file can't be opened) can still say why. Kept per thread, as is the flag
+// below, for the window's previews run on a thread of their own.
 std::string& LastLibraryErrorText() {
-  static std::string text;
+  static thread_local std::string text;
   return text;
 }
 
 // The library ran out of memory during the run under way: what it built may lack what could not
 // be made, so the run ends without writing.
 bool& LibraryOutOfMemory() {
-  static bool outOfMemory = false;
+  static thread_local bool outOfMemory = false;
   return outOfMemory;
 }
 
@@ -57,6 +59,7 @@ std::string WithLibraryReason(const std::string& what) {
 struct RunResources {
   std::unique_ptr<TPDF> pdf;
   std::unique_ptr<CPDFEditText> engine;
+  TFitCheck check;
 
   void Destroy() {
     engine.reset();
@@ -86,8 +89,8 @@ int32_t FieldNumber(const TFormat& record, const std::string& text, const char* 
 
 // Applies one record. A page the document lacks or a link that can't be changed leaves that
 // record out, described in `notApplied`; the run goes on with the others.
-void ReplaceVariable(TPDF& pdf, CPDFEditText& engine, const TFormat& record,
-                     std::vector<NotAppliedRecord>& notApplied) {
+void ReplaceVariable(TPDF& pdf, CPDFEditText& engine, TFitCheck* check, std::size_t index,
+                     const TFormat& record, std::vector<NotAppliedRecord>& notApplied) {
   const int32_t page = FieldNumber(record, record.Page, "page");
   const bool link = !IsTextKind(record.Kind);
   const int32_t handle = link ? FieldNumber(record, record.LinkHandle, "link handle") : 0;
@@ -98,7 +101,9 @@ void ReplaceVariable(TPDF& pdf, CPDFEditText& engine, const TFormat& record,
     return;
   }
   if (!link) {
+    if (check != nullptr) check->BeginSearch(index, page);
     if (engine.FindAll(UTF8ToUTF16(record.TaggedText)) > 0) {
+      if (check != nullptr) check->NoteMatches(engine.GetMatches());
       engine.ReplaceAll(UTF8ToUTF16(record.Value));
     }
   } else {
@@ -109,6 +114,23 @@ void ReplaceVariable(TPDF& pdf, CPDFEditText& engine, const TFormat& record,
     }
   }
   pdf.EndPage();
+}
+
+// The fit of every value put in. A measure the library can't take leaves the output as it is:
+// the check tells about the file, it never stops it being written.
+void MeasureFit(TPDF& pdf, TFitCheck& check, const TFormats& formats, RunResult& result) {
+  try {
+    result.Occurrences = check.Measure(pdf);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    result.Occurrences.clear();
+  }
+  for (const TOccurrenceFit& fit : result.Occurrences) {
+    if (fit.Fits()) continue;
+    const TFormat& record = formats.Objects(fit.Record);
+    result.FitWarnings.push_back(FitWarning{fit.Record, record.Page, record.VariableName, fit});
+  }
 }
 
 void ShowFinished(RunObserver& observer) {
@@ -235,7 +257,9 @@ std::string OutputFileProblem(const std::string& output, const std::string& pdfF
 RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserver& observer) {
   RunResult result;
   std::string problem = ValueLengthProblem(formats);
-  if (problem.empty()) problem = OutputFileProblem(options.OutputFileName, options.PDFFileName);
+  if (problem.empty() && options.WriteOutput) {
+    problem = OutputFileProblem(options.OutputFileName, options.PDFFileName);
+  }
   if (!problem.empty()) {
     ShowFinished(observer);
     observer.SetStatus(problem);
@@ -249,6 +273,7 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
     run.pdf = std::make_unique<TPDF>(options.LibraryName.empty() ? TPDF::DefaultLibraryName
                                                                  : options.LibraryName);
     run.engine = std::make_unique<CPDFEditText>(*run.pdf);
+    if (options.CheckFit) run.check.Attach(*run.engine);
     TPDF& pdf = *run.pdf;
     const std::string outputPath = options.OutputFileName;
 
@@ -270,11 +295,28 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
     for (size_t i = 0; i < formats.Count(); ++i) {
       observer.SetGaugeValue(static_cast<int>(i) + 1);
       observer.RecordStep();
+      if (observer.StopRequested()) {
+        run.Destroy();
+        RunResult stopped;
+        stopped.Stopped = true;
+        return stopped;
+      }
       const TFormat& record = formats.Objects(i);
       if (record.Enabled) {
-        ReplaceVariable(pdf, *run.engine, record, result.NotApplied);
+        ReplaceVariable(pdf, *run.engine, options.CheckFit ? &run.check : nullptr, i, record,
+                        result.NotApplied);
       }
       EndIfOutOfMemory();
+    }
+    if (options.CheckFit) MeasureFit(pdf, run.check, formats, result);
+    EndIfOutOfMemory();
+    if (!options.WriteOutput) {
+      run.Destroy();
+      result.Checked = true;
+      ShowFinished(observer);
+      observer.SetStatus(kStatusChecked);
+      observer.ServeMessages();
+      return result;
     }
 
     if (pdf.HaveOpenDoc() != 0) {
@@ -328,6 +370,20 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
   observer.SetStatus(status);
   observer.ServeMessages();
   return result;
+}
+
+std::string FitProblemText(const TOccurrenceFit& fit) {
+  std::string text;
+  if (fit.Overflow > 0.0) {
+    const long points = std::max(1L, std::lround(fit.Overflow));
+    text = "the line now runs " + std::to_string(points) + " pt past the right margin";
+  }
+  if (fit.Overlap != TOverlapKind::None) {
+    if (!text.empty()) text += " and ";
+    text += fit.Overlap == TOverlapKind::NextColumn ? "overlaps the text of the next column"
+                                                    : "overlaps other text on the page";
+  }
+  return text;
 }
 
 std::string SavedWithRecordsNotAppliedStatus(const std::vector<NotAppliedRecord>& notApplied) {

@@ -195,7 +195,9 @@ TEST_F(RunTest, RecordsThatCantBeAppliedAreLeftOutAndNamed) {
   EXPECT_EQ(observer.Status(),
             "Rebranded PDF saved, but 2 records were not applied: page 0 (Gone), page 2 (Stale)");
   EXPECT_EQ(fake.call_count("pdfChangeLinkAnnot"), 2);
-  EXPECT_EQ(fake.call_count("pdfEndPage"), 3) << "every page opened is closed";
+  // Page 0 can't be opened; every other opening, the fit check's included, is closed.
+  EXPECT_EQ(fake.call_count("pdfEndPage"), fake.call_count("pdfEditPage") - 1)
+      << "every page opened is closed";
   EXPECT_EQ(fake.write_count(), 1) << "the good text record is applied";
   EXPECT_EQ(fake.call_count("pdfCloseFile"), 1);
   EXPECT_EQ(observer.gaugeValue, 100);
