@@ -18,25 +18,33 @@ void TFitCheck::BeginSearch(std::size_t record, int32_t page) {
 }
 
 void TFitCheck::NoteMatches(const CRecordList& matches) {
-  std::map<int32_t, TPageLayout> layouts;  // each content searched, laid out once
+  // Each content searched is laid out once: wholly the first time it has occurrences (its
+  // original), else only its lines, which is all that finding an occurrence's line takes.
+  std::map<int32_t, std::vector<TTextLine>> lines;
   for (int32_t i = 0; i < matches.Count(); ++i) {
     const TTextMatch& match = matches.Get(i);
     const auto records = searched_.find(match.Handle);
     if (records == searched_.end()) continue;
-    auto layout = layouts.find(match.Handle);
-    if (layout == layouts.end()) {
-      layout = layouts.emplace(match.Handle, TPageLayout(records->second)).first;
+    auto laid = lines.find(match.Handle);
+    if (laid == lines.end()) {
+      const TContentKey key = KeyOf(page_, match.Handle);
+      if (originals_.contains(key)) {
+        laid = lines.emplace(match.Handle, BuildLines(records->second)).first;
+      } else {
+        TPageLayout original(records->second);
+        laid = lines.emplace(match.Handle, original.Lines()).first;
+        original.ForgetRecords();
+        originals_.emplace(key, std::move(original));
+      }
     }
-    const int32_t line = layout->second.LineOfRecord(match.FirstRecord);
-    if (line < 0) continue;
-    const TTextLine& found = layout->second.Lines()[static_cast<std::size_t>(line)];
-    pending_.push_back(TPending{record_, page_, match.Handle, found.Start, found.Angle});
-  }
-  for (auto& [handle, layout] : layouts) {
-    const TContentKey key = KeyOf(page_, handle);
-    if (originals_.contains(key)) continue;
-    layout.ForgetRecords();
-    originals_.emplace(key, std::move(layout));
+    const std::vector<TTextLine>& found = laid->second;
+    const auto after = std::upper_bound(
+        found.begin(), found.end(), match.FirstRecord,
+        [](int32_t record, const TTextLine& line) { return record < line.FirstRecord; });
+    if (after == found.begin()) continue;
+    const TTextLine& line = *std::prev(after);
+    if (match.FirstRecord > line.LastRecord) continue;
+    pending_.push_back(TPending{record_, page_, match.Handle, line.Start, line.Angle});
   }
 }
 
