@@ -1840,6 +1840,9 @@ void FMainTest::valueThatDoesNotFitMarksItsRow() {
                  QRegularExpression("^page 1: the line now runs \\d+ pt past the right margin\\n"
                                     "page 2: the line now runs \\d+ pt past the right margin$")),
              qPrintable(problem));
+    // For a look by eye: the window widened as a user would, the outlined line in view.
+    w.frm.resize(1280, 640);
+    QTRY_VERIFY(view->RenderedPage().width() > 500);
     const QString path = QCoreApplication::applicationDirPath() + "/app-page-view.png";
     QVERIFY(w.frm.grab().save(path));
   }
