@@ -24,7 +24,7 @@ void TFitCheck::NoteMatches(const CRecordList& matches) {
   for (int32_t i = 0; i < matches.Count(); ++i) {
     const TTextMatch& match = matches.Get(i);
     const auto records = searched_.find(match.Handle);
-    if (records == searched_.end()) continue;
+    if (records == searched_.end() || records->second.size() > kMaxMeasuredRecords) continue;
     auto laid = lines.find(match.Handle);
     if (laid == lines.end()) {
       const TContentKey key = KeyOf(page_, match.Handle);

@@ -38,6 +38,10 @@ class TFitCheck {
  public:
   // Less than this past the margin is rounding, or a value as long as its tag in another font.
   static constexpr double kOverflowSlack = 1.0;
+  // A content with more text records than this is not measured: pages of books hold a few
+  // thousand even when every glyph is a record of its own, and reading a content made of
+  // hundreds of thousands once more would make the check cost more than the run.
+  static constexpr std::size_t kMaxMeasuredRecords = 20000;
 
   // Sees the records of the engine's searches from now on; the engine must outlive its use.
   void Attach(CPDFEditText& engine);
