@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -39,6 +40,7 @@
 #include "Gauge.h"
 #include "PackageCheck.h"
 #include "Paths.h"
+#include "PageView.h"
 #include "ProgramFolder.h"
 #include "RebrandRun.h"
 #include "Seams.h"
@@ -212,6 +214,18 @@ TfrmMain::TfrmMain(const std::string& programFolder, QWidget* parent)
   resize(kClientWidth, kClientHeight + menuBarHeight());
   // Room for the bottom bar's buttons and the whole command column.
   setMinimumSize(470, 380);
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (!cache.isEmpty()) {
+    pageViewFile_ = QDir(cache)
+                        .filePath(QStringLiteral("corvella-rebrander/page-view-%1.pdf")
+                                      .arg(QCoreApplication::applicationPid()))
+                        .toStdString();
+  }
+  previewTimer_.setSingleShot(true);
+  previewTimer_.setInterval(kPreviewDelayMs);
+  connect(&previewTimer_, &QTimer::timeout, this,
+          [this] { RunGuarded([this] { StartPreview(); }); });
+  connect(&previews_, &TPreviewRunner::finished, this, &TfrmMain::ShowPreview);
   LoadIconResource();
   setWindowIcon(QIcon::fromTheme(QStringLiteral(CORVELLA_APP_ID),
                                  QIcon(QStringLiteral(":/icons/" CORVELLA_APP_ID ".svg"))));
@@ -219,7 +233,17 @@ TfrmMain::TfrmMain(const std::string& programFolder, QWidget* parent)
   FormCreate();
 }
 
-TfrmMain::~TfrmMain() { FormDestroy(); }
+TfrmMain::~TfrmMain() {
+  // Closing the window below commits an editor still open; its edit must not reach members
+  // that are already gone (the preview's timer).
+  for (TVariableList* list : {lvwLinks, lvwLinks2}) {
+    disconnect(list, nullptr, this, nullptr);
+  }
+  previewTimer_.stop();
+  previews_.StopAndWait();
+  if (!pageViewFile_.empty()) RemoveFileQuietly(pageViewFile_);
+  FormDestroy();
+}
 
 void TfrmMain::CreateControls() {
   auto* outer = new QVBoxLayout(this);
@@ -240,7 +264,7 @@ void TfrmMain::CreateControls() {
   middle->setContentsMargins(0, 0, 0, 0);
   middle->setSpacing(0);
   middle->addWidget(CreateCommandColumn());
-  middle->addWidget(CreateListArea(), 1);
+  middle->addWidget(CreateViewSplitter(), 1);
   middle->addSpacing(kRightMarginWidth);
   layout->addLayout(middle, 1);
 
@@ -281,6 +305,13 @@ QMenuBar* TfrmMain::CreateMenuBar() {
   file->addSeparator();
   entry(file, "actExit", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q),
         &TfrmMain::btnExitClick);
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  QAction* pageView = view->addAction(QStringLiteral("&Page view"));
+  pageView->setObjectName(QStringLiteral("actPageView"));
+  pageView->setShortcut(QKeySequence(Qt::Key_F9));
+  pageView->setCheckable(true);
+  connect(pageView, &QAction::triggered, this,
+          [this] { RunGuarded([this] { btnPageViewClick(); }); });
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   entry(help, "actAbout", QStringLiteral("&About Corvella Rebrander"), QKeySequence::HelpContents,
         &TfrmMain::ShowAbout);
@@ -384,7 +415,148 @@ QWidget* TfrmMain::CreateCommandColumn() {
   for (QPushButton* button : {btnLoadValues, btnSaveValues}) {
     button->setEnabled(false);
   }
+  btnPageView = CreateButton(column, "btnPageView", QStringLiteral("Page view"),
+                             QStringLiteral("Show the page of the chosen row with the values put "
+                                            "in, and whether each fits its line (F9)"),
+                             at(271));
+  btnPageView->setCheckable(true);
   return column;
+}
+
+// The lists and, once opened, the page view beside them. Closed, the view and the splitter's
+// handle take no room, so the lists fill their place as they always did.
+QWidget* TfrmMain::CreateViewSplitter() {
+  viewSplitter_ = new QSplitter(Qt::Horizontal, this);
+  viewSplitter_->setObjectName(QStringLiteral("ViewSplitter"));
+  viewSplitter_->addWidget(CreateListArea());
+  pageView_ = new TPageView(viewSplitter_);
+  viewSplitter_->addWidget(pageView_);
+  viewSplitter_->setCollapsible(0, false);
+  viewSplitter_->setCollapsible(1, true);
+  pageView_->hide();
+  // Dragged shut, the view is closed: no more previews are run for it.
+  connect(viewSplitter_, &QSplitter::splitterMoved, this, [this] {
+    if (pageView_->isVisible() && viewSplitter_->sizes().value(1) == 0) SetPageViewOpen(false);
+  });
+  return viewSplitter_;
+}
+
+bool TfrmMain::PageViewOpen() const { return pageView_->isVisibleTo(this); }
+
+void TfrmMain::btnPageViewClick() { SetPageViewOpen(!PageViewOpen()); }
+
+void TfrmMain::SetPageViewOpen(bool open) {
+  btnPageView->setChecked(open);
+  if (QAction* action = findChild<QAction*>(QStringLiteral("actPageView"))) {
+    action->setChecked(open);
+  }
+  if (open == PageViewOpen()) {
+    return;
+  }
+  if (!open) {
+    previewTimer_.stop();
+    previews_.StopAndWait();
+    pageView_->hide();
+    return;
+  }
+  // Room for a page beside the lists, as far as the screen has it.
+  constexpr int kViewWidth = 460;
+  const QScreen* target = screen();
+  const int available = target != nullptr ? target->availableGeometry().width() : width();
+  if (!isMaximized() && !isFullScreen()) {
+    resize(std::min(available, width() + kViewWidth), height());
+  }
+  pageView_->show();
+  const int total = viewSplitter_->width();
+  viewSplitter_->setSizes(
+      {total - std::min(kViewWidth, total / 2), std::min(kViewWidth, total / 2)});
+  if (pageView_->DocumentPath().isEmpty() && !packageFolder_.empty()) {
+    pageView_->SetDocument(FromSystem(PDFFileName_));
+  }
+  SchedulePreview();
+}
+
+bool TfrmMain::AnyValueTyped() const {
+  const TVariableList* source = chkRemoveDuplicated->isChecked() ? lvwLinks2 : lvwLinks;
+  for (const TListRow& row : source->RowsAsTyped()) {
+    if (!row.SubItems[kCustomValue].empty()) return true;
+  }
+  return false;
+}
+
+void TfrmMain::SchedulePreview() {
+  if (PageViewOpen() && !packageFolder_.empty()) {
+    previewTimer_.start();
+  }
+}
+
+void TfrmMain::StartPreview() {
+  if (!PageViewOpen() || packageFolder_.empty()) {
+    return;
+  }
+  if (runUnderWay_) {
+    SchedulePreview();  // after the run
+    return;
+  }
+  TPreviewRequest request;
+  request.Rows = lvwLinks->RowsAsTyped();
+  request.MergeDistinct = chkRemoveDuplicated->isChecked();
+  if (request.MergeDistinct) {
+    request.DistinctRows = lvwLinks2->RowsAsTyped();
+  }
+  request.Options.PDFFileName = PDFFileName_;
+  request.Options.OutputFileName = pageViewFile_;
+  MakeCacheFolderFor(pageViewFile_);
+  request.Options.LibraryName = libraryName_;
+  // Nothing typed: the view shows the book as it is, and the check measures the defaults.
+  request.Options.WriteOutput = AnyValueTyped() && !pageViewFile_.empty();
+  previews_.Start(std::move(request));
+}
+
+void TfrmMain::ShowPreview(const TPreviewOutcome& outcome) {
+  if (!outcome.Finished) {
+    return;
+  }
+  const QString shown = outcome.OutputFileName.empty() ? FromSystem(PDFFileName_)
+                                                       : FromSystem(outcome.OutputFileName);
+  pageView_->SetDocument(shown);
+  pageView_->SetMarks(outcome.Marks);
+  ShowRowProblems(outcome.Marks);
+}
+
+void TfrmMain::ShowRowProblems(const std::vector<TValueMark>& marks) {
+  QHash<QString, QStringList> byOccurrence;  // "page\nNAME"
+  QHash<QString, QStringList> byVariable;
+  for (const TValueMark& mark : marks) {
+    if (mark.Problem.isEmpty()) continue;
+    const QString key = QString::number(mark.Page) + QLatin1Char('\n') + mark.VariableName;
+    if (!byOccurrence[key].contains(mark.Problem)) byOccurrence[key] << mark.Problem;
+    const QString onPage = QStringLiteral("page %1: %2").arg(mark.Page).arg(mark.Problem);
+    if (!byVariable[mark.VariableName].contains(onPage)) byVariable[mark.VariableName] << onPage;
+  }
+  for (int i = 0; i < lvwLinks->RowCount(); ++i) {
+    const TListRow row = lvwLinks->Row(i);
+    const QString key = FromSystem(row.SubItems[kPage]).trimmed() + QLatin1Char('\n') +
+                        FromSystem(row.SubItems[kVariableName]);
+    lvwLinks->SetRowProblem(i, byOccurrence.value(key).join(QLatin1Char('\n')));
+  }
+  for (int i = 0; i < lvwLinks2->RowCount(); ++i) {
+    const QString name = FromSystem(lvwLinks2->Row(i).SubItems[kVariableName]);
+    lvwLinks2->SetRowProblem(i, byVariable.value(name).join(QLatin1Char('\n')));
+  }
+}
+
+void TfrmMain::ShowRowOnPage(TVariableList* list, QTreeWidgetItem* item) {
+  if (item == nullptr || !PageViewOpen()) {
+    return;
+  }
+  const int index = list->indexOfTopLevelItem(item);
+  const TListRow row = list->Row(index);
+  bool isNumber = false;
+  const int page = FromSystem(row.SubItems[kPage]).trimmed().toInt(&isNumber);
+  if (isNumber) {
+    pageView_->FlashOccurrence(page, FromSystem(row.SubItems[kVariableName]));
+  }
 }
 
 QWidget* TfrmMain::CreateListArea() {
@@ -493,8 +665,15 @@ void TfrmMain::ConnectCommands() {
   connect(chkRemoveDuplicated, &QCheckBox::toggled, this,
           [this] { RunGuarded([this] { chkRemoveDuplicatedClick(); }); });
   for (TVariableList* list : {lvwLinks, lvwLinks2}) {
-    connect(list, &TVariableList::cellEdited, this, [this] { valuesTyped_ = true; });
+    connect(list, &TVariableList::cellEdited, this, [this] {
+      valuesTyped_ = true;
+      SchedulePreview();
+    });
+    connect(list, &TVariableList::editorTyped, this, &TfrmMain::SchedulePreview);
+    connect(list, &QTreeWidget::currentItemChanged, this,
+            [this, list](QTreeWidgetItem* current) { ShowRowOnPage(list, current); });
   }
+  command(btnPageView, &TfrmMain::btnPageViewClick);
 }
 
 void TfrmMain::CenterOnScreen() {
@@ -626,6 +805,14 @@ bool TfrmMain::LoadPackageFrom(const std::string& folder) {
     button->setEnabled(true);
   }
   ShowLoadedPackage();
+  pageView_->SetMarks({});
+  if (PageViewOpen()) {
+    pageView_->SetDocument(FromSystem(PDFFileName_));
+    pageView_->ShowPage(1);
+  } else {
+    pageView_->SetDocument(QString());  // opened when the view is
+  }
+  SchedulePreview();
   return true;
 }
 
@@ -741,6 +928,7 @@ void TfrmMain::btnClearClick() {
   lvwLinks->ClearRows();
   lvwLinks2->ClearRows();
   valuesTyped_ = false;
+  SchedulePreview();
 }
 
 void TfrmMain::chkRemoveDuplicatedClick() {
@@ -772,6 +960,7 @@ void TfrmMain::chkRemoveDuplicatedClick() {
   ShowVisibleList();
   lvwLinks->SelectFirstRow();
   lvwLinks2->SelectFirstRow();
+  SchedulePreview();
 }
 
 void TfrmMain::btnSaveRebrandablePDFClick() {
@@ -991,6 +1180,7 @@ void TfrmMain::btnLoadValuesClick() {
       unmatched << QString::fromStdString(name);
     }
   }
+  SchedulePreview();
   MainStatusPanel->setText(QStringLiteral("%1 of %2 values loaded from \"%3\"")
                                .arg(filled)
                                .arg(values.size())
@@ -1014,6 +1204,8 @@ bool TfrmMain::RebrandToFile(const std::string& FileName) {
     return false;
   }
   CommitOpenEditors();
+  // One run at a time in the library: a preview under way gives way to this one.
+  previews_.StopAndWait();
   RunLock lock(*this);
   ShowRunStarting();
   OutputFileName_ = FileName;
@@ -1033,7 +1225,12 @@ bool TfrmMain::RebrandToFile(const std::string& FileName) {
   options.PDFFileName = PDFFileName_;
   options.OutputFileName = OutputFileName_;
   options.LibraryName = libraryName_;
-  const bool saved = RunRebranding(options, Formats_, observer).Saved;
+  const RunResult result = RunRebranding(options, Formats_, observer);
+  const bool saved = result.Saved;
+  if (saved) {
+    ShowRowProblems(MarksOfRun(result, Formats_, true));
+  }
+  SchedulePreview();
   if (!saved) {
     // A failed library call keeps the status of its phase; the library's own messages went to
     // standard output.

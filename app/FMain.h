@@ -6,10 +6,12 @@
 #include <QFont>
 #include <QHash>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <string>
 #include <vector>
 
+#include "PreviewRunner.h"
 #include "UGeneral.h"
 
 class QAction;
@@ -17,7 +19,10 @@ class QCheckBox;
 class QLabel;
 class QMenuBar;
 class QPushButton;
+class QSplitter;
+class QTreeWidgetItem;
 class TGauge;
+class TPageView;
 class TVariableList;
 
 class TfrmMain : public QWidget {
@@ -40,6 +45,8 @@ class TfrmMain : public QWidget {
       " Are you agree to continue with this action?";
   static constexpr const char* kLoadFirstMessage = "Please load the branded pdf!";
   static constexpr const char* kDiscardQuestion = "Discard the values you typed?";
+  // How long typing must pause before the page view shows the values.
+  static constexpr int kPreviewDelayMs = 300;
 
   const std::string& ProgramFolderPath() const { return programFolder_; }
   // The folder of the package that "Load branded  PDF" loads: the one opened last, else the
@@ -80,6 +87,11 @@ class TfrmMain : public QWidget {
   void btnPreviewBrandedClick();
   void btnMakeMoneyClick();
   void btnExitClick();
+  // Opens or closes the page view beside the lists.
+  void btnPageViewClick();
+  bool PageViewOpen() const;
+  // The file of the page view's preview runs, in the user's cache.
+  const std::string& PageViewFile() const { return pageViewFile_; }
 
   // Cell events of both lists.
   void lvwLinksCanEditCell(TVariableList* Sender, int iItem, int iSubItem, bool& Allow);
@@ -106,6 +118,16 @@ class TfrmMain : public QWidget {
   QWidget* CreateTopBar();
   QWidget* CreateCommandColumn();
   QWidget* CreateListArea();
+  QWidget* CreateViewSplitter();
+  void SetPageViewOpen(bool open);
+  // A preview of the values as typed, a moment after the last change, while the view is open.
+  void SchedulePreview();
+  void StartPreview();
+  void ShowPreview(const TPreviewOutcome& outcome);
+  // Marks every row whose value doesn't fit with what is wrong with it, and clears the rest.
+  void ShowRowProblems(const std::vector<TValueMark>& marks);
+  void ShowRowOnPage(TVariableList* list, QTreeWidgetItem* item);
+  bool AnyValueTyped() const;
   QWidget* CreateBottomBar();
   QWidget* CreateStatusBar();
   TVariableList* CreateList(const char* objectName);
@@ -157,6 +179,9 @@ class TfrmMain : public QWidget {
   std::string libraryName_;
   QString lastSaveFile_;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+  std::string pageViewFile_;
+  TPreviewRunner previews_;
+  QTimer previewTimer_;
 
   QPushButton* btnOpenPDF = nullptr;
   QPushButton* btnPreviewOriginal = nullptr;
@@ -169,6 +194,9 @@ class TfrmMain : public QWidget {
   QCheckBox* chkRemoveDuplicated = nullptr;
   QPushButton* btnClear = nullptr;
   QPushButton* btnMakeMoney = nullptr;
+  QPushButton* btnPageView = nullptr;
+  QSplitter* viewSplitter_ = nullptr;
+  TPageView* pageView_ = nullptr;
   TVariableList* lvwLinks = nullptr;
   TVariableList* lvwLinks2 = nullptr;
   QLabel* MainStatusPanel = nullptr;

@@ -16,6 +16,7 @@ namespace {
 constexpr int kLinkHandleRole = Qt::UserRole;
 constexpr int kVariableNameRole = Qt::UserRole + 1;
 constexpr int kRecordRole = Qt::UserRole + 2;
+constexpr int kProblemRole = Qt::UserRole + 3;
 constexpr int kFirstSubItemColumn = 1;  // sub-items 0 to 3 are columns 1 to 4
 
 // Rows hold UTF-8: the variables file's code page was settled when it was read (TFormats::LoadAll),
@@ -111,6 +112,11 @@ class TCellDelegate : public QStyledItemDelegate {
     if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip) {
       return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
+    const QString problem = list_->RowProblem(index.row());
+    if (!problem.isEmpty()) {
+      QToolTip::showText(event->globalPos(), problem, view->viewport(), option.rect);
+      return true;
+    }
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
     const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
@@ -133,6 +139,8 @@ class TCellDelegate : public QStyledItemDelegate {
     auto* editor = new QLineEdit(parent);
     editor->setMaxLength(TVariableList::kMaxCellLength);
     editor->setFrame(false);
+    QObject::connect(editor, &QLineEdit::textEdited, list_,
+                     [list = list_] { list->NotifyEditorTyped(); });
     return editor;
   }
 
@@ -257,6 +265,35 @@ bool TVariableList::HasCustomValue() const {
     }
   }
   return false;
+}
+
+void TVariableList::SetRowProblem(int index, const QString& problem) {
+  QTreeWidgetItem* item = topLevelItem(index);
+  if (item == nullptr || item->data(0, kProblemRole).toString() == problem) {
+    return;
+  }
+  item->setData(0, kProblemRole, problem);
+  item->setIcon(0,
+                problem.isEmpty() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
+}
+
+QString TVariableList::RowProblem(int index) const {
+  const QTreeWidgetItem* item = topLevelItem(index);
+  return item != nullptr ? item->data(0, kProblemRole).toString() : QString();
+}
+
+std::vector<TListRow> TVariableList::RowsAsTyped() const {
+  std::vector<TListRow> rows = Rows();
+  if (state() != QAbstractItemView::EditingState) {
+    return rows;
+  }
+  const QModelIndex current = currentIndex();
+  const auto* editor = qobject_cast<const QLineEdit*>(indexWidget(current));
+  if (editor != nullptr && current.row() >= 0 && static_cast<size_t>(current.row()) < rows.size() &&
+      current.column() == kCustomValueColumn) {
+    rows[static_cast<size_t>(current.row())].SubItems[kCustomValue] = FromDisplay(editor->text());
+  }
+  return rows;
 }
 
 void TVariableList::CommitOpenEditor() {

@@ -57,6 +57,14 @@ class TVariableList : public QTreeWidget {
   // while the user is still typing (Ctrl+S) sees the value.
   void CommitOpenEditor();
 
+  // What is wrong with the value of row `index` (empty: nothing): shown as a warning sign at
+  // the start of the row and as the tooltip of every cell of it.
+  void SetRowProblem(int index, const QString& problem);
+  QString RowProblem(int index) const;
+  // The rows with the text of an open editor as the custom value of its row: what the user
+  // sees typed, before it is stored.
+  std::vector<TListRow> RowsAsTyped() const;
+
   // Selects and focuses the first row and scrolls it into view; nothing when there is none.
   void SelectFirstRow();
 
@@ -70,10 +78,14 @@ class TVariableList : public QTreeWidget {
 
   // Called by the cell editor when the user has changed a cell's text.
   void NotifyCellEdited(int item, int column);
+  // Called by the cell editor at every change the user types into it.
+  void NotifyEditorTyped() { emit editorTyped(); }
 
  signals:
   // The user changed the text of a cell through its editor (not code setting a value).
   void cellEdited(int item, int column);
+  // The user typed into an open editor; the cell holds the text only once the editor closes.
+  void editorTyped();
 
  protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;

@@ -21,6 +21,7 @@ namespace {
 void PrintRebrandHelp(std::ostream& out) {
   out << "Usage: corvella rebrand [--package DIR] --output FILE [--set NAME=VALUE]...\n"
          "                        [--values FILE]\n"
+         "       corvella rebrand [--package DIR] --check [--set NAME=VALUE]... [--values FILE]\n"
          "\n"
          "Checks the package (\"variables.dat\" and \"file.dat\" in DIR; without --package, the\n"
          "current folder when it holds a package, else the program's folder; the folder used is\n"
@@ -30,6 +31,7 @@ void PrintRebrandHelp(std::ostream& out) {
          "  --package DIR      the folder that holds the package\n"
          "  --output FILE      the rebranded PDF to write; an existing file is replaced only by a\n"
          "                     complete new one, so a failed run leaves it as it was\n"
+         "  --check            rebrand in memory and tell which values don't fit; write nothing\n"
          "  --set NAME=VALUE   gives VALUE to every occurrence of the variable NAME (the variable\n"
          "                     name of the variables file, byte for byte); may be repeated\n"
          "  --values FILE      reads NAME=VALUE lines from FILE (UTF-8, or Windows-1252 when the\n"
@@ -47,9 +49,14 @@ void PrintRebrandHelp(std::ostream& out) {
          "Records that can't be applied (a page the PDF lacks, a link that can't be changed) are\n"
          "left out and named on stderr; the rest is saved.\n"
          "\n"
+         "Every value whose line now ends past the right margin of its text block, or runs over\n"
+         "other text, is named on stderr, one line each:\n"
+         "  corvella: page 3 (AUTHOR): the line now runs 23 pt past the right margin\n"
+         "\n"
          "Exit status: 0 when the PDF was saved, 1 when the run failed and nothing was written,\n"
          "2 on a usage error or a package that fails its check, 3 when the PDF was saved with\n"
-         "records not applied.\n";
+         "records not applied. With --check: 0 when every value fits, 4 when some don't, 1 and\n"
+         "2 as above.\n";
 }
 
 struct RebrandOptions {
@@ -57,6 +64,7 @@ struct RebrandOptions {
   std::string outputFile;
   std::vector<std::pair<std::string, std::string>> values;  // in the order given
   bool help = false;
+  bool checkOnly = false;
 };
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -113,6 +121,8 @@ RebrandOptions ParseRebrandOptions(const std::vector<std::string>& arguments) {
     std::string value;
     if (arguments[i] == "--help" || arguments[i] == "-h") {
       options.help = true;
+    } else if (arguments[i] == "--check") {
+      options.checkOnly = true;
     } else if (cli::TakeOptionValue(arguments, i, "--package", options.packageFolder)) {
       if (options.packageFolder.empty()) throw UsageError("option --package needs a folder");
     } else if (cli::TakeOptionValue(arguments, i, "--output", options.outputFile)) {
@@ -127,7 +137,12 @@ RebrandOptions ParseRebrandOptions(const std::vector<std::string>& arguments) {
     }
   }
   if (options.help) return options;
-  if (options.outputFile.empty()) throw UsageError("rebrand: --output FILE is required");
+  if (options.checkOnly && !options.outputFile.empty()) {
+    throw UsageError("rebrand: --check writes nothing; leave --output away");
+  }
+  if (!options.checkOnly && options.outputFile.empty()) {
+    throw UsageError("rebrand: --output FILE is required");
+  }
   options.values = std::move(fromFile);
   options.values.insert(options.values.end(), fromSet.begin(), fromSet.end());
   return options;
@@ -200,6 +215,20 @@ class TerminalObserver final : public RunObserver {
   int value_ = 0;
 };
 
+void SayNotApplied(const RunResult& result) {
+  for (const NotAppliedRecord& record : result.NotApplied) {
+    cli::Say("not applied: page " + cli::DisplayText(record.Page) + ", variable " +
+             cli::DisplayText(record.VariableName) + ": " + record.Reason);
+  }
+}
+
+void SayFitWarnings(const RunResult& result) {
+  for (const FitWarning& warning : result.FitWarnings) {
+    cli::Say("page " + cli::DisplayText(warning.Page) + " (" +
+             cli::DisplayText(warning.VariableName) + "): " + FitProblemText(warning.Fit));
+  }
+}
+
 }  // namespace
 
 int RunRebrand(const std::vector<std::string>& arguments) {
@@ -230,17 +259,25 @@ int RunRebrand(const std::vector<std::string>& arguments) {
   RunOptions run;
   run.PDFFileName = pdfFileName;
   run.OutputFileName = options.outputFile;
+  run.WriteOutput = !options.checkOnly;
   const RunResult result = RunRebranding(run, formats, observer);
   observer.Finish();
+  if (options.checkOnly) {
+    if (!result.Checked) {
+      cli::Say("the check failed");
+      return kExitFailure;
+    }
+    SayNotApplied(result);
+    SayFitWarnings(result);
+    return result.FitWarnings.empty() ? kExitSuccess : kExitDoesNotFit;
+  }
   if (!result.Saved) {
     cli::Say("the rebranding failed; \"" + options.outputFile + "\" was not written");
     return kExitFailure;
   }
   cli::Say("output: " + options.outputFile);
-  for (const NotAppliedRecord& record : result.NotApplied) {
-    cli::Say("not applied: page " + cli::DisplayText(record.Page) + ", variable " +
-             cli::DisplayText(record.VariableName) + ": " + record.Reason);
-  }
+  SayNotApplied(result);
+  SayFitWarnings(result);
   if (!result.UnloadProblem.empty()) {
     cli::Say("the output is complete, but unloading the PDF library failed: " +
              result.UnloadProblem);

@@ -11,6 +11,7 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;     // an unexpected error
 inline constexpr int kExitUsage = 2;       // bad command line, or a package the command refuses
 inline constexpr int kExitNotApplied = 3;  // saved, with records that could not be applied
+inline constexpr int kExitDoesNotFit = 4;  // checked: some values don't fit their lines
 
 // A mistake on the command line; main prints it with a pointer to the help and exits with
 // kExitUsage.

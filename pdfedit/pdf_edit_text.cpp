@@ -189,10 +189,11 @@ void CPDFEditText::ParseText() {
 
   HaveMore = PDF.GetPageText(&Stack) != 0;
   if (Stack.TextIndicator == 0) return;
+  int32_t index = 0;
+  PassToSink(index);
 
   // The first record opens the first line. Records are matched a line at a time, once the
   // whole line is known, so that its letter spacing can be told from its word spaces.
-  int32_t index = 0;
   GetTextPos(LineMatrix);
   BufferRecord(index, TLineRelation::NewLine, 0.0);
   double tol = HalfSpaceTolerance(LineMatrix, Stack.SpaceWidth);
@@ -205,6 +206,7 @@ void CPDFEditText::ParseText() {
   ++index;
 
   while (HaveMore && PDF.GetPageText(&Stack) != 0) {
+    PassToSink(index);
     const int32_t prevAngle = Angle;
     const TPoint origin = GetTextPos(TextMatrix);
     // A record that cannot be measured against its line starts a new one.
@@ -243,6 +245,10 @@ void CPDFEditText::BufferRecord(int32_t index, TLineRelation relation, double dx
   for (const TPDFKerning& piece : r.Pieces) {
     r.Texts.emplace_back(piece.Text, piece.Text + PieceLength(piece));
   }
+}
+
+void CPDFEditText::PassToSink(int32_t index) const {
+  if (RecordSink) RecordSink(TemplHandle, index, Stack);
 }
 
 void CPDFEditText::MatchLine() {

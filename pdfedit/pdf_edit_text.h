@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -52,6 +53,12 @@ class CPDFEditText {
   // style suffix after a comma ("Bold", "Italic", "BoldItalic"), which adds
   // to flags (1 italic, 2 bold); at most 64 characters.
   static std::string ParseFontName(std::string_view name, int32_t& flags);
+
+  // Sees every text record a search reads, in content order: the content (-1 for the page,
+  // else the template handle), the record's index in it (as in TTextMatch), and the record.
+  // Lets a caller measure the content without reading it a second time.
+  using TRecordSink = std::function<void(int32_t handle, int32_t index, const TPDFStack& record)>;
+  void SetRecordSink(TRecordSink sink) { RecordSink = std::move(sink); }
 
   const CRecordList& GetMatches() const { return Matches; }
   const CIntList& GetTemplates() const { return Templates; }
@@ -111,6 +118,8 @@ class CPDFEditText {
   void ConsumeWordSpace(int32_t kerning);
   void Abandon(TPattern& p);
   void AbandonAll();
+  // Hands record `index` of the content being searched, now in Stack, to the record sink.
+  void PassToSink(int32_t index) const;
 
   // Replacement.
   void Replace();
@@ -225,4 +234,5 @@ class CPDFEditText {
   // Each template is searched once per search text: a shared header holding several tags is
   // searched again for each of them, and once only for each.
   std::set<std::pair<int32_t, std::u16string>> SearchedTemplates;
+  TRecordSink RecordSink;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -25,16 +26,17 @@ constexpr uint32_t kImportFlags = 0x8FFFFFFE;
 constexpr const char* kEngineFailure = "-1";
 
 // The library's last error message of the run under way, so a run that ends quietly (the
-// import or the output file can't be opened) can still say why.
+// import or the output file can't be opened) can still say why. Kept per thread, as is the flag
+// below, for the window's previews run on a thread of their own.
 std::string& LastLibraryErrorText() {
-  static std::string text;
+  static thread_local std::string text;
   return text;
 }
 
 // The library ran out of memory during the run under way: what it built may lack what could not
 // be made, so the run ends without writing.
 bool& LibraryOutOfMemory() {
-  static bool outOfMemory = false;
+  static thread_local bool outOfMemory = false;
   return outOfMemory;
 }
 
@@ -60,6 +62,7 @@ std::string WithLibraryReason(const std::string& what) {
 struct RunResources {
   std::unique_ptr<TPDF> pdf;
   std::unique_ptr<CPDFEditText> engine;
+  TFitCheck check;
 
   void Destroy() {
     engine.reset();
@@ -87,10 +90,10 @@ int32_t FieldNumber(const TFormat& record, const std::string& text, const char* 
   }
 }
 
-// The enabled records of one page, in list order.
+// The enabled records of one page, as indices into the run's records, in list order.
 struct PageRecords {
   int32_t Page = 0;
-  std::vector<const TFormat*> Records;
+  std::vector<std::size_t> Records;
 };
 
 // The enabled records grouped by page, pages in the order of their first record. Page numbers
@@ -106,48 +109,60 @@ std::vector<PageRecords> RecordsByPage(const TFormats& formats) {
     if (!IsTextKind(record.Kind)) FieldNumber(record, record.LinkHandle, "link handle");
     const auto [at, added] = pageIndex.emplace(page, pages.size());
     if (added) pages.push_back(PageRecords{page, {}});
-    pages[at->second].Records.push_back(&record);
+    pages[at->second].Records.push_back(i);
   }
   return pages;
 }
 
 // Replaces the text variables of one open page in one search and one rewriting, so a line that
 // holds several tags is laid out once and comes out the same whatever the order of the records.
-// A tag takes the value of its first record on the page.
-void ReplaceTextVariables(CPDFEditText& engine, const std::vector<const TFormat*>& records) {
+// A tag takes the value of its first record on the page, which the fit check names.
+void ReplaceTextVariables(CPDFEditText& engine, TFitCheck* check, const TFormats& formats,
+                          const PageRecords& page) {
   std::vector<std::u16string> tags;
   std::vector<std::u16string> values;
-  for (const TFormat* record : records) {
-    if (!IsTextKind(record->Kind)) continue;
-    tags.push_back(UTF8ToUTF16(record->TaggedText));
-    values.push_back(UTF8ToUTF16(record->Value));
+  std::vector<std::size_t> recordOfTag;
+  for (const std::size_t i : page.Records) {
+    const TFormat& record = formats.Objects(i);
+    if (!IsTextKind(record.Kind)) continue;
+    std::u16string tag = UTF8ToUTF16(record.TaggedText);
+    if (std::find(tags.begin(), tags.end(), tag) != tags.end()) continue;
+    tags.push_back(std::move(tag));
+    values.push_back(UTF8ToUTF16(record.Value));
+    recordOfTag.push_back(i);
   }
   if (tags.empty()) return;
-  if (engine.FindAllOf(tags) > 0) engine.ReplaceAllOf(values);
+  if (check != nullptr) check->BeginSearch(page.Page);
+  if (engine.FindAllOf(tags) > 0) {
+    if (check != nullptr) check->NoteMatches(engine.GetMatches(), recordOfTag);
+    engine.ReplaceAllOf(values);
+  }
 }
 
 // Applies the records of one page. A page the document lacks or a link that can't be changed
 // leaves those records out, described in `notApplied`; the run goes on with the others.
-void ReplaceVariablesOfPage(TPDF& pdf, CPDFEditText& engine, const PageRecords& page,
+void ReplaceVariablesOfPage(TPDF& pdf, CPDFEditText& engine, TFitCheck* check,
+                            const TFormats& formats, const PageRecords& page,
                             std::vector<NotAppliedRecord>& notApplied) {
   LastLibraryErrorText().clear();
   if (pdf.EditPage(page.Page) == 0) {
-    for (const TFormat* record : page.Records) {
-      notApplied.push_back({record->Page, record->VariableName,
-                            LibraryReasonOr("page " + record->Page + " can't be opened")});
+    for (const std::size_t i : page.Records) {
+      const TFormat& record = formats.Objects(i);
+      notApplied.push_back({record.Page, record.VariableName,
+                            LibraryReasonOr("page " + record.Page + " can't be opened")});
     }
     return;
   }
-  ReplaceTextVariables(engine, page.Records);
-  for (const TFormat* record : page.Records) {
-    if (IsTextKind(record->Kind)) continue;
-    const int32_t handle = StrToInt(record->LinkHandle);
-    const std::string target =
-        SubstituteText(record->TaggedText, record->Value, record->VariableName);
+  ReplaceTextVariables(engine, check, formats, page);
+  for (const std::size_t i : page.Records) {
+    const TFormat& record = formats.Objects(i);
+    if (IsTextKind(record.Kind)) continue;
+    const int32_t handle = StrToInt(record.LinkHandle);
+    const std::string target = SubstituteText(record.TaggedText, record.Value, record.VariableName);
     LastLibraryErrorText().clear();
     if (pdf.ChangeLinkAnnot(handle, target) < 0) {
-      notApplied.push_back({record->Page, record->VariableName,
-                            LibraryReasonOr("link " + record->LinkHandle + " can't be changed")});
+      notApplied.push_back({record.Page, record.VariableName,
+                            LibraryReasonOr("link " + record.LinkHandle + " can't be changed")});
     }
   }
   pdf.EndPage();
@@ -157,12 +172,40 @@ void ReplaceVariablesOfPage(TPDF& pdf, CPDFEditText& engine, const PageRecords& 
 // damaged file may keep the library busy up to its open budget. The library is used by one
 // thread at a time; this one waits for the worker before it goes on.
 int32_t OpenImportFileServingMessages(TPDF& pdf, const std::string& path, RunObserver& observer) {
-  std::future<int32_t> opened =
-      std::async(std::launch::async, [&pdf, &path] { return pdf.OpenImportFile(path, 0, ""); });
+  // The library's report reaches the thread that made the call; it is handed back here.
+  struct Opened {
+    int32_t result;
+    std::string errorText;
+    bool outOfMemory;
+  };
+  std::future<Opened> opened = std::async(std::launch::async, [&pdf, &path] {
+    const int32_t result = pdf.OpenImportFile(path, 0, "");
+    return Opened{result, LastLibraryErrorText(), LibraryOutOfMemory()};
+  });
   while (opened.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
     observer.ServeMessages();
   }
-  return opened.get();
+  Opened done = opened.get();
+  if (!done.errorText.empty()) LastLibraryErrorText() = std::move(done.errorText);
+  if (done.outOfMemory) LibraryOutOfMemory() = true;
+  return done.result;
+}
+
+// The fit of every value put in. A measure the library can't take leaves the output as it is:
+// the check tells about the file, it never stops it being written.
+void MeasureFit(TPDF& pdf, TFitCheck& check, const TFormats& formats, RunResult& result) {
+  try {
+    result.Occurrences = check.Measure(pdf);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    result.Occurrences.clear();
+  }
+  for (const TOccurrenceFit& fit : result.Occurrences) {
+    if (fit.Fits()) continue;
+    const TFormat& record = formats.Objects(fit.Record);
+    result.FitWarnings.push_back(FitWarning{fit.Record, record.Page, record.VariableName, fit});
+  }
 }
 
 void ShowFinished(RunObserver& observer) {
@@ -289,7 +332,9 @@ std::string OutputFileProblem(const std::string& output, const std::string& pdfF
 RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserver& observer) {
   RunResult result;
   std::string problem = ValueLengthProblem(formats);
-  if (problem.empty()) problem = OutputFileProblem(options.OutputFileName, options.PDFFileName);
+  if (problem.empty() && options.WriteOutput) {
+    problem = OutputFileProblem(options.OutputFileName, options.PDFFileName);
+  }
   if (!problem.empty()) {
     ShowFinished(observer);
     observer.SetStatus(problem);
@@ -303,6 +348,7 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
     run.pdf = std::make_unique<TPDF>(options.LibraryName.empty() ? TPDF::DefaultLibraryName
                                                                  : options.LibraryName);
     run.engine = std::make_unique<CPDFEditText>(*run.pdf);
+    if (options.CheckFit) run.check.Attach(*run.engine);
     TPDF& pdf = *run.pdf;
     const std::string outputPath = options.OutputFileName;
 
@@ -329,10 +375,27 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
         observer.SetGaugeValue(++done);
         observer.RecordStep();
       }
-      ReplaceVariablesOfPage(pdf, *run.engine, page, result.NotApplied);
+      if (observer.StopRequested()) {
+        run.Destroy();
+        RunResult stopped;
+        stopped.Stopped = true;
+        return stopped;
+      }
+      ReplaceVariablesOfPage(pdf, *run.engine, options.CheckFit ? &run.check : nullptr, formats,
+                             page, result.NotApplied);
       EndIfOutOfMemory();
     }
     observer.SetGaugeValue(static_cast<int>(formats.Count()));
+    if (options.CheckFit) MeasureFit(pdf, run.check, formats, result);
+    EndIfOutOfMemory();
+    if (!options.WriteOutput) {
+      run.Destroy();
+      result.Checked = true;
+      ShowFinished(observer);
+      observer.SetStatus(kStatusChecked);
+      observer.ServeMessages();
+      return result;
+    }
 
     if (pdf.HaveOpenDoc() != 0) {
       LastLibraryErrorText().clear();
@@ -385,6 +448,20 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
   observer.SetStatus(status);
   observer.ServeMessages();
   return result;
+}
+
+std::string FitProblemText(const TOccurrenceFit& fit) {
+  std::string text;
+  if (fit.Overflow > 0.0) {
+    const long points = std::max(1L, std::lround(fit.Overflow));
+    text = "the line now runs " + std::to_string(points) + " pt past the right margin";
+  }
+  if (fit.Overlap != TOverlapKind::None) {
+    if (!text.empty()) text += " and ";
+    text += fit.Overlap == TOverlapKind::NextColumn ? "overlaps the text of the next column"
+                                                    : "overlaps other text on the page";
+  }
+  return text;
 }
 
 std::string SavedWithRecordsNotAppliedStatus(const std::vector<NotAppliedRecord>& notApplied) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "UGeneral.h"
+#include "fit_check.h"
 
 // One row of a variable list: the caption (column "Tagged text and links") and six sub-items:
 // default value, custom value, kind, page, link handle, variable name.
@@ -44,12 +45,19 @@ class RunObserver {
   // Called once per record of the replacement, after its gauge step, so a window can stay
   // responsive on long books.
   virtual void RecordStep() {}
+  // Asked once per record: true ends the run at once, writing nothing (a preview that newer
+  // values have made useless).
+  virtual bool StopRequested() { return false; }
 };
 
 struct RunOptions {
   std::string PDFFileName;     // the rebrandable PDF
   std::string OutputFileName;  // the PDF to write
   std::string LibraryName;     // the core library file; empty: the platform's default name
+  // False: everything is replaced and measured, but no file is written (a check of the values).
+  bool WriteOutput = true;
+  // False: the fit of the values is not measured (what the check costs is measured so).
+  bool CheckFit = true;
 };
 
 // The status texts of a run, in the order they appear.
@@ -57,6 +65,7 @@ inline constexpr const char* kStatusPreparing = "Preparing variables to replace.
 inline constexpr const char* kStatusRemovingDuplicates = "Removing duplicated variables...";
 inline constexpr const char* kStatusReplacing = "Replacing variables...";
 inline constexpr const char* kStatusSaved = "Rebranded PDF saved!";
+inline constexpr const char* kStatusChecked = "Values checked; nothing was written";
 // The end of a run that ran out of memory, wherever that happened.
 inline constexpr const char* kStatusOutOfMemory =
     "Out of memory: the rebranding was stopped and nothing was written";
@@ -75,9 +84,23 @@ struct NotAppliedRecord {
   std::string Reason;  // the library's message
 };
 
+// An occurrence whose value doesn't fit its line, named as the user knows it.
+struct FitWarning {
+  std::size_t Record = 0;  // index of the run's record in the formats it was given
+  std::string Page;
+  std::string VariableName;
+  TOccurrenceFit Fit;
+};
+
 struct RunResult {
   bool Saved = false;  // the output file was written, complete
+  bool Checked = false;  // a run without output went through every record
+  bool Stopped = false;  // the observer asked the run to stop; nothing was written
   std::vector<NotAppliedRecord> NotApplied;
+  // Every occurrence replaced in page or template text, with its line before and after, in run
+  // order; and those that don't fit.
+  std::vector<TOccurrenceFit> Occurrences;
+  std::vector<FitWarning> FitWarnings;
   // The library couldn't be unloaded after the output file was written; the file is sound.
   std::string UnloadProblem;
 
@@ -104,6 +127,10 @@ std::string ValueLengthProblem(const TFormats& formats);
 // another spelling, a link or a hard link is caught) would destroy the package; one that exists
 // and is not a regular file (a folder, a device, a FIFO) would be replaced by a regular file.
 std::string OutputFileProblem(const std::string& output, const std::string& pdfFileName);
+
+// What is wrong with an occurrence that doesn't fit: "the line now runs 23 pt past the right
+// margin", "overlaps the text of the next column", or both.
+std::string FitProblemText(const TOccurrenceFit& fit);
 
 // The status text of a run that saved its file but could not apply `notApplied` (not empty):
 // how many, and the first few as "page P (NAME)".

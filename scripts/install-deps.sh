@@ -17,6 +17,8 @@ packages=(
   fonts-wqy-microhei
   # the desktop window, its SVG icon, and the validators of its desktop entry and metainfo
   qt6-base-dev libqt6svg6 desktop-file-utils appstream
+  # the window's page view: poppler's Qt 6 binding renders the page shown (README, The window)
+  libpoppler-qt6-dev
   # tests: unit tests and independent judges of PDF output
   libgtest-dev libgmock-dev qpdf poppler-utils xvfb zlib1g-dev
   # tests under comma-decimal and Turkish locales: localedef and the locale sources it compiles

@@ -24,6 +24,7 @@
 
 #include "FMain.h"
 #include "Gauge.h"
+#include "PageView.h"
 #include "Seams.h"
 #include "VariableList.h"
 #include "fake_control.h"
@@ -272,6 +273,10 @@ class FMainTest : public QObject {
   void referralAddress_data();
   void referralAddress();
   void samplePackageRebrandedWithTheCoreLibrary();
+  void pageViewShowsThePageOfTheChosenRow();
+  void pageViewTurnsPages();
+  void valueThatDoesNotFitMarksItsRow_data();
+  void valueThatDoesNotFitMarksItsRow();
   void screenshotsOfTheStates();
 
  private:
@@ -1679,6 +1684,168 @@ void FMainTest::samplePackageRebrandedWithTheCoreLibrary() {
   QCOMPARE(opened_, QStringList({package.Path("test.pdf")}));
   QVERIFY(QFileInfo(package.Path("test.pdf")).size() > 0);
 #endif
+}
+
+namespace {
+
+// The one-column fit fixture as a package: [[AUTHOR]] ends a full line of page 1 and sits in a
+// line of page 2; [[SITE]] starts the short last line of page 1.
+const char* const kFitRecords =
+    "1^[[AUTHOR]]^AUTHOR^Text^1^^AUTHOR^\r\n"
+    "1^[[SITE]]^SITE^Text^1^^SITE^\r\n"
+    "1^[[AUTHOR]]^AUTHOR^Text^2^^AUTHOR^\r\n";
+
+// A window on the fit package with the real core library and its page view open; empty when
+// this build can't run one (the test is then skipped).
+bool CanRunThePageView() {
+#ifdef CORVELLA_CORE_LIBRARY
+  return QFile::exists(CORVELLA_CORE_LIBRARY);
+#else
+  return false;
+#endif
+}
+
+void LoadFitPackage(Package& package, Window& w) {
+  package.Remove("file.dat");
+  QVERIFY(QFile::copy(CORVELLA_FIXTURES_DIR "/fit/one_column.pdf", package.Path("file.dat")));
+  package.WriteVariables(kFitRecords);
+#ifdef CORVELLA_CORE_LIBRARY
+  w.frm.SetLibraryName(CORVELLA_CORE_LIBRARY);
+#endif
+  w.Load();
+  QCOMPARE(ShownTexts(), QStringList());
+  w.Button("btnPageView")->click();
+  TPageView* view = w.Child<TPageView>("PageView");
+  QVERIFY(view->isVisible());
+  QCOMPARE(view->DocumentPath(), package.Path("file.dat"));
+  QCOMPARE(view->CurrentPage(), 1);
+  // The check of the default values has measured every occurrence.
+  QTRY_COMPARE(view->Marks().size(), size_t(3));
+}
+
+// The row of `list` for `variable` on `page`.
+int RowOf(TVariableList* list, const std::string& variable, const std::string& page) {
+  for (int i = 0; i < list->RowCount(); ++i) {
+    const TListRow row = list->Row(i);
+    if (row.SubItems[kVariableName] == variable && row.SubItems[kPage] == page) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void FMainTest::pageViewShowsThePageOfTheChosenRow() {
+  if (!CanRunThePageView()) QSKIP("the core library is not part of this build");
+  Package package;
+  Window w(package);
+  // The lists keep their place until the view is asked for.
+  QVERIFY(!w.Child<TPageView>("PageView")->isVisible());
+  LoadFitPackage(package, w);
+  TPageView* view = w.Child<TPageView>("PageView");
+  w.Switch()->setChecked(false);  // every occurrence, one row each
+  TVariableList* list = w.List("lvwLinks");
+  list->setFocus();
+  list->setCurrentItem(list->topLevelItem(RowOf(list, "AUTHOR", "2")));
+  QCOMPARE(view->CurrentPage(), 2);
+  QVERIFY(view->Flashing());
+  QVERIFY(!view->RenderedPage().isNull());
+  list->setCurrentItem(list->topLevelItem(RowOf(list, "SITE", "1")));
+  QCOMPARE(view->CurrentPage(), 1);
+  // The line of the chosen occurrence is on the rendered page, where the page has ink.
+  const auto site = std::find_if(view->Marks().begin(), view->Marks().end(),
+                                 [](const TValueMark& m) { return m.VariableName == "SITE"; });
+  QVERIFY(site != view->Marks().end());
+  const QRectF box = view->PixelRectOf(site->Line);
+  const QImage page = view->RenderedPage();
+  QVERIFY(QRectF(QPointF(0, 0), page.deviceIndependentSize()).contains(box));
+  bool inked = false;
+  for (int x = int(box.left()); x < int(box.right()) && !inked; ++x) {
+    inked =
+        page.pixelColor(QPoint(x, int(box.center().y())) * page.devicePixelRatio()).value() < 128;
+  }
+  QVERIFY2(inked, "the highlighted line holds text of the rendered page");
+}
+
+void FMainTest::pageViewTurnsPages() {
+  if (!CanRunThePageView()) QSKIP("the core library is not part of this build");
+  Package package;
+  Window w(package);
+  LoadFitPackage(package, w);
+  TPageView* view = w.Child<TPageView>("PageView");
+  QVERIFY(!w.Button("btnPrevPage")->isEnabled());
+  w.Button("btnNextPage")->click();
+  QCOMPARE(view->CurrentPage(), 2);
+  QVERIFY(!w.Button("btnNextPage")->isEnabled());
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_PageUp);
+  QCOMPARE(view->CurrentPage(), 1);
+  QTest::keyClick(view, Qt::Key_PageDown);
+  QCOMPARE(view->CurrentPage(), 2);
+  // The wheel past the top of a page turns back to the page before.
+  QWidget* viewport = w.Child<QWidget>("PageScroll")->findChild<QWidget*>("qt_scrollarea_viewport");
+  QVERIFY(viewport != nullptr);
+  QWheelEvent up(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &up);
+  QCOMPARE(view->CurrentPage(), 1);
+  QCOMPARE(w.Child<QLabel>("lblPageNumber")->text(), QString("Page 1 of 2"));
+}
+
+void FMainTest::valueThatDoesNotFitMarksItsRow_data() {
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<bool>("marked");
+  // [[AUTHOR]] ends lines as long as their block: a longer name runs past the margin.
+  QTest::newRow("long value runs past the margin") << "Jonathan Smith-Barnes" << true;
+  QTest::newRow("short value") << "Jo Doe" << false;
+}
+
+void FMainTest::valueThatDoesNotFitMarksItsRow() {
+  if (!CanRunThePageView()) QSKIP("the core library is not part of this build");
+  QFETCH(QString, value);
+  QFETCH(bool, marked);
+  Package package;
+  Window w(package);
+  LoadFitPackage(package, w);
+  TPageView* view = w.Child<TPageView>("PageView");
+  TVariableList* list = w.List("lvwLinks2");
+  const int author = RowOf(list, "AUTHOR", "1");
+  QVERIFY(author >= 0);
+  QCOMPARE(list->RowProblem(author), QString());
+
+  // Typed and left open: the view follows what the editor holds.
+  list->setFocus();
+  list->selectionModel()->setCurrentIndex(
+      list->model()->index(author, 2),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  QTest::keyClick(list, Qt::Key_F2);
+  QLineEdit* editor = list->viewport()->findChild<QLineEdit*>();
+  QVERIFY(editor != nullptr);
+  QTest::keyClicks(editor, value);
+  QVERIFY(list->IsEditing());
+  QTRY_COMPARE(view->DocumentPath(), QString::fromStdString(w.frm.PageViewFile()));
+  QTRY_COMPARE(view->Marks().size(), size_t(3));
+
+  const QString problem = list->RowProblem(author);
+  QCOMPARE(!problem.isEmpty(), marked);
+  const int site = RowOf(list, "SITE", "1");
+  QCOMPARE(list->RowProblem(site), QString());
+  int outlined = 0;
+  for (const TValueMark& mark : view->Marks()) {
+    if (!mark.Problem.isEmpty()) ++outlined;
+    if (mark.VariableName == "SITE") QCOMPARE(mark.Problem, QString());
+  }
+  QCOMPARE(outlined, marked ? 2 : 0);
+  if (marked) {
+    QVERIFY2(problem.contains(
+                 QRegularExpression("^page 1: the line now runs \\d+ pt past the right margin\\n"
+                                    "page 2: the line now runs \\d+ pt past the right margin$")),
+             qPrintable(problem));
+    // For a look by eye: the window widened as a user would, the outlined line in view.
+    w.frm.resize(1280, 640);
+    QTRY_VERIFY(view->RenderedPage().width() > 500);
+    const QString path = QCoreApplication::applicationDirPath() + "/app-page-view.png";
+    QVERIFY(w.frm.grab().save(path));
+  }
 }
 
 void FMainTest::screenshotsOfTheStates() {

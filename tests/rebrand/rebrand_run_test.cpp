@@ -121,6 +121,7 @@ TEST_F(RunTest, CallsTheLibraryInOrderForTextAndLinkVariables) {
 // The records of a page are handled together: the page is opened once, and a line holding
 // two tags is written the same whatever the order of their records.
 TEST_F(RunTest, RecordsOfAPageAreHandledTogetherInAnyOrder) {
+  options.CheckFit = false;  // the fit check reads the page once more, after the replacement
   auto writesFor = [&](const std::vector<TListRow>& rows) {
     fake.reset();
     ScriptTag();
@@ -229,9 +230,9 @@ TEST_F(RunTest, RecordsThatCantBeAppliedAreLeftOutAndNamed) {
   EXPECT_EQ(observer.Status(),
             "Rebranded PDF saved, but 2 records were not applied: page 0 (Gone), page 2 (Stale)");
   EXPECT_EQ(fake.call_count("pdfChangeLinkAnnot"), 2);
-  // Each page is opened once for all its records, and every page opened is closed.
-  EXPECT_EQ(fake.call_count("pdfEditPage"), 3);
-  EXPECT_EQ(fake.call_count("pdfEndPage"), 2);
+  // Page 0 can't be opened; every other opening, the fit check's included, is closed.
+  EXPECT_EQ(fake.call_count("pdfEndPage"), fake.call_count("pdfEditPage") - 1)
+      << "every page opened is closed";
   EXPECT_EQ(fake.write_count(), 1) << "the good text record is applied";
   EXPECT_EQ(fake.call_count("pdfCloseFile"), 1);
   EXPECT_EQ(observer.gaugeValue, 100);
