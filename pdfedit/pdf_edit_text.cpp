@@ -853,6 +853,10 @@ void CPDFEditText::WriteNewText(const TTextMatch& o, TPDFMatrix& M) {
   }
   const double unit = std::hypot(M.a, M.b);
   const double step = unit > 0 && std::isfinite(unit) ? perGap / unit : perGap;
+  // Measured whole first, the value is written in one font, the one its whole text takes, though
+  // a character at a time: a word split between the document's subset and a system face reads
+  // back as loose letters.
+  MeasureText(reinterpret_cast<const PDF_WCHAR*>(text.data()), static_cast<int32_t>(text.size()));
   for (size_t at = 0; at < text.size();) {
     const size_t length = ClusterLength(text, at);
     if (at > 0) Translate(M, step);

@@ -128,6 +128,7 @@ FontLook LookOfRecordFont(const PdfFont& font, int32_t style) {
 
 int32_t TextOutput::Select(std::string_view family, int32_t style, const PdfFont* recordFont,
                            bool asFallback, ErrorSink& errors) {
+  spelling_.reset();
   FamilyRequest request = ParseFamilyName(family, style);
   if (request.candidates.empty()) {
     errors.Report(kErrFontNotFound, "Invalid font name", PDF_E_FONT | PDF_E_WARNING);
@@ -320,20 +321,28 @@ void TextOutput::LayOutInSystemFonts(const std::vector<char32_t>& characters,
 }
 
 TextOutput::Layout TextOutput::Arrange(TextTarget* target, std::u16string_view text,
-                                       ErrorSink* errors) {
+                                       ErrorSink* errors, bool documentFontAllowed) {
   static const TextStateSnapshot kInitialState;
   const TextStateSnapshot& state = target ? target->State() : kInitialState;
   Layout layout;
   std::vector<char32_t> characters = ShowableCharacters(text, errors);
   if (characters.empty()) return layout;
-  if (!LayOutInDocumentFont(target, characters, state, layout)) {
+  layout.inDocumentFont =
+      documentFontAllowed && LayOutInDocumentFont(target, characters, state, layout);
+  if (!layout.inDocumentFont) {
     LayOutInSystemFonts(characters, state, layout, errors);
   }
   return layout;
 }
 
 double TextOutput::Width(TextTarget* target, std::u16string_view text) {
-  return Arrange(target, text, nullptr).width;
+  if (spelling_ && spelling_->written > 0 && text == lastWritten_) {
+    return Arrange(target, text, nullptr, spelling_->inDocumentFont).width;
+  }
+  Layout layout = Arrange(target, text, nullptr);
+  // Measured before it is written (a written text is measured after): its parts may follow.
+  if (text != lastWritten_) spelling_ = Spelling{std::u16string(text), layout.inDocumentFont, 0};
+  return layout.width;
 }
 
 // ---- writing ----
@@ -428,7 +437,16 @@ int32_t TextOutput::Write(TextTarget& target, const TPDFMatrix& m, std::u16strin
       return -1;
     }
   }
-  Layout layout = Arrange(&target, text, &errors);
+  bool documentFontAllowed = true;
+  if (spelling_ && !text.empty() && spelling_->word.size() - spelling_->written >= text.size() &&
+      spelling_->word.compare(spelling_->written, text.size(), text) == 0) {
+    documentFontAllowed = spelling_->inDocumentFont;
+    spelling_->written += text.size();
+  } else {
+    spelling_.reset();
+  }
+  lastWritten_ = text;
+  Layout layout = Arrange(&target, text, &errors, documentFontAllowed);
   if (layout.pieces.empty()) return 0;
 
   const TextStateSnapshot& state = target.State();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -93,6 +94,11 @@ class TextOutput {
 
   // pdfGetTextWidthExW: the advance of exactly what Write shows for `text`, in text space.
   // `target` may be null when no content is open (the record's spacing is then 0).
+  //
+  // A text measured before it is written may then be written a part at a time, each part at a
+  // place of its own (a value letter-spaced as the tag it replaces): its parts are written, and
+  // measured, in the font the whole text takes, so one word is not split between the document's
+  // subset and a system face.
   double Width(TextTarget* target, std::u16string_view text);
 
   // Builds the embedded subsets of every system font written with; call before writing the
@@ -127,6 +133,14 @@ class TextOutput {
   struct Layout {
     std::vector<Piece> pieces;
     double width = 0;
+    bool inDocumentFont = false;
+  };
+
+  // A text measured ahead of writing, and how much of it has been written since, in order.
+  struct Spelling {
+    std::u16string word;
+    bool inDocumentFont = false;
+    size_t written = 0;
   };
 
   int32_t Select(std::string_view family, int32_t style, const PdfFont* recordFont, bool asFallback,
@@ -139,7 +153,8 @@ class TextOutput {
                             const TextStateSnapshot& state, Layout& layout);
   void LayOutInSystemFonts(const std::vector<char32_t>& characters, const TextStateSnapshot& state,
                            Layout& layout, ErrorSink* errors);
-  Layout Arrange(TextTarget* target, std::u16string_view text, ErrorSink* errors);
+  Layout Arrange(TextTarget* target, std::u16string_view text, ErrorSink* errors,
+                 bool documentFontAllowed = true);
   void ReportOnce(char32_t codePoint, int32_t code, const std::string& message, ErrorSink* errors);
   std::string ColorOperators(const ColorState& state, bool stroke, const ColorTable& colors,
                              QPDFObjectHandle resources);
@@ -155,6 +170,8 @@ class TextOutput {
   ColorState fill_, stroke_;
   int32_t drawMode_ = 0;
   double fontSize_ = 10;
+  std::optional<Spelling> spelling_;
+  std::u16string lastWritten_;
 };
 
 }  // namespace pdfcore

@@ -155,6 +155,27 @@ TEST_F(WriteTest, TextTheDocumentFontCantShowGoesToTheSystemFont) {
   EXPECT_NE(fonts.find("NimbusSans-Regular"), std::string::npos) << fonts;
 }
 
+// A value letter-spaced as its tag is written a character at a time after it was measured whole:
+// every character goes to the font the whole value takes, so the word reads back whole. A text
+// written first and measured after keeps its own choice.
+TEST_F(WriteTest, WordMeasuredWholeIsWrittenInOneFontAPartAtATime) {
+  Latin1Font helvetica("Helvetica");
+  target->fonts[&helvetica] = page.getKey("/Resources").getKey("/Font").getKey("/F1");
+  ASSERT_GE(output->SetFont("Helvetica", 0, 10, &helvetica, sink), 0);
+  const double whole = output->Width(target.get(), u"“o”");
+  double x = 40;
+  for (const std::u16string part : {u"“", u"o", u"”"}) {
+    ASSERT_EQ(Write(x, 300, part), 0);
+    x += output->Width(target.get(), part) + 2;
+  }
+  EXPECT_EQ(target->added.find("/F1 "), std::string::npos) << "'o' too in the system font";
+  EXPECT_NEAR(x - 40 - 6, whole, 1e-9);
+
+  ASSERT_EQ(Write(40, 200, u"o"), 0);
+  output->Width(target.get(), u"o");
+  EXPECT_NE(target->added.find("/F1 "), std::string::npos) << "a lone 'o' in the document font";
+}
+
 TEST_F(WriteTest, CharacterNoFontHasIsReportedOnceAndLeftOut) {
   ASSERT_GE(output->SetFont("Arial", 0, 10, nullptr, sink), 0);
   // U+10FFFD: private use, in no font; U+D800 alone and U+0007 are not text.
