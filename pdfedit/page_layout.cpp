@@ -28,35 +28,6 @@ constexpr double kOverlapSlack = 0.5;
 // Glyph boxes are estimates: the outer part of a neighbouring line's box is not counted.
 constexpr double kBoxInsetShare = 0.15;
 
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\u00A0' || c == u'\t'; }
-
-int32_t PieceCount(const TPDFStack& record) {
-  return record.Kerning != nullptr && record.KerningCount > 0 ? record.KerningCount : 0;
-}
-
-int32_t PieceLength(const TPDFKerning& piece) {
-  return piece.Text != nullptr && piece.Length > 0 ? piece.Length : 0;
-}
-
-bool StartsInWord(const TPDFStack& record) {
-  for (int32_t k = 0; k < PieceCount(record); ++k) {
-    const TPDFKerning& piece = record.Kerning[k];
-    if (IsKerningGap(piece.Advance, record.SpaceWidth)) return false;
-    if (PieceLength(piece) > 0) return !IsSpace(piece.Text[0]);
-  }
-  return false;
-}
-
-bool EndsInWord(const TPDFStack& record) {
-  for (int32_t k = PieceCount(record) - 1; k >= 0; --k) {
-    const TPDFKerning& piece = record.Kerning[k];
-    const int32_t length = PieceLength(piece);
-    if (length > 0) return !IsSpace(piece.Text[length - 1]);
-    if (IsKerningGap(piece.Advance, record.SpaceWidth)) return false;
-  }
-  return false;
-}
-
 double EmOf(const TRecordGeometry& record) {
   return CalcScale(record.TextRendering) * std::fabs(record.FontSize);
 }
@@ -68,20 +39,6 @@ TPoint DirectionOf(const TPDFMatrix& M) {
 }
 
 // The engine's line test for a record after the one before it (see CPDFEditText).
-TLineRelation RelationToLine(bool sameAngle, int32_t angle, const TLineDelta& delta, double tol,
-                             bool prevInWord, double prevEm, bool startsInWord) {
-  const TLineRelation relation = ClassifyLineGap(sameAngle, delta.dx, delta.dy, tol);
-  if (relation != TLineRelation::NewLine || !sameAngle || angle != 0) return relation;
-  const bool raised = delta.dy > kMaxLineRise && IsRaisedOrLowered(delta.dy, prevEm);
-  const double dy = raised ? 0.0 : delta.dy;
-  const double maxKern = raised ? 0.4 : 0.3;
-  if (prevInWord && ContinuesWordAcrossKern(delta.dx, dy, prevEm, maxKern) && startsInWord) {
-    return TLineRelation::Adjacent;
-  }
-  if (raised) return ClassifyLineGap(true, delta.dx, 0.0, tol);
-  return relation;
-}
-
 // The corners of a record's glyph area on the page.
 std::array<TPoint, 4> GlyphCorners(const TRecordGeometry& record) {
   const double size = std::fabs(record.FontSize);

@@ -45,11 +45,6 @@ bool CharMatches(char16_t pageChar, char16_t searchChar) {
   return false;
 }
 
-// Characters a piece really offers, whatever the library put in its length.
-int32_t PieceLength(const TPDFKerning& piece) {
-  return piece.Text != nullptr && piece.Length > 0 ? piece.Length : 0;
-}
-
 }  // namespace
 
 CPDFEditText::CPDFEditText(TPDF& pdf) : PDF(pdf) {}
@@ -79,60 +74,12 @@ double CPDFEditText::GapDistance(TPoint origin) const {
   return Distance(LastX, LastY, origin.X, origin.Y);
 }
 
-int32_t CPDFEditText::PieceCount() const {
-  return Cur->Kerning != nullptr && Cur->KerningCount > 0 ? Cur->KerningCount : 0;
-}
+int32_t CPDFEditText::PieceCount() const { return PieceCountOf(*Cur); }
 
 const TPDFKerning& CPDFEditText::Piece(int32_t k) const { return Cur->Kerning[k]; }
 
-namespace {
-bool IsSpace(char16_t c) { return c == kSpace || c == kNoBreakSpace || c == kTab; }
-}  // namespace
-
-bool CPDFEditText::EndsInWord() const {
-  for (int32_t k = PieceCount() - 1; k >= 0; --k) {
-    const int32_t length = PieceLength(Piece(k));
-    if (length > 0) return !IsSpace(Piece(k).Text[length - 1]);
-    if (IsKerningGap(Piece(k).Advance, Cur->SpaceWidth)) return false;
-  }
-  return false;
-}
-
-bool CPDFEditText::StartsInWord() const {
-  for (int32_t k = 0; k < PieceCount(); ++k) {
-    if (IsKerningGap(Piece(k).Advance, Cur->SpaceWidth)) return false;
-    if (PieceLength(Piece(k)) > 0) return !IsSpace(Piece(k).Text[0]);
-  }
-  return false;
-}
-
 double CPDFEditText::EmOf(const TPDFMatrix& textRendering) const {
   return CalcScale(textRendering) * std::fabs(Cur->FontSize);
-}
-
-TLineRelation CPDFEditText::RelationToLine(bool sameAngle, const TLineDelta& delta, double tol,
-                                           bool prevInWord, double prevEm) const {
-  const TLineRelation relation = ClassifyLineGap(sameAngle, delta.dx, delta.dy, tol);
-  if (relation != TLineRelation::NewLine || !sameAngle) return relation;
-  if (delta.dy <= kMaxLineRise && delta.dx > tol && delta.dx <= kMaxWordGapInEm * prevEm) {
-    return TLineRelation::WordSpace;
-  }
-  if (Angle != 0) return relation;
-  // Raised or lowered text right after the text before it (a superscript, a footnote mark, the
-  // E of TeX's logo) stays on its line, as does a kern inside a word on either baseline.
-  const bool raised = delta.dy > kMaxLineRise && IsRaisedOrLowered(delta.dy, prevEm);
-  const double dy = raised ? 0.0 : delta.dy;
-  constexpr double kMaxKernOfRaisedLetterInEm = 0.4;
-  // Inside a word a record may also start before the end of the one before it by the character
-  // spacing that follows the last glyph of that one: Ghostscript carries a word space in Tc
-  // (",w" with Tc 0.34 em, then "here" drawn back by that Tc).
-  constexpr double kMaxStepBackInWordInEm = 0.6;
-  const double maxKern = raised ? kMaxKernOfRaisedLetterInEm : kMaxStepBackInWordInEm;
-  if (prevInWord && ContinuesWordAcrossKern(delta.dx, dy, prevEm, maxKern) && StartsInWord()) {
-    return TLineRelation::Adjacent;
-  }
-  if (raised) return ClassifyLineGap(true, delta.dx, 0.0, tol);
-  return relation;
 }
 
 void CPDFEditText::CheckLibrary(int32_t result) const {
@@ -197,7 +144,7 @@ void CPDFEditText::ParseText() {
   GetTextPos(LineMatrix);
   BufferRecord(index, TLineRelation::NewLine, 0.0);
   double tol = HalfSpaceTolerance(LineMatrix, Stack.SpaceWidth);
-  bool prevInWord = EndsInWord();
+  bool prevInWord = EndsInWord(*Cur);
   double prevEm = EmOf(LineMatrix);
   TPoint end = EndPoint(LineMatrix);
   LastX = end.X;
@@ -212,9 +159,10 @@ void CPDFEditText::ParseText() {
     // A record that cannot be measured against its line starts a new one.
     const bool measurable = LineInvertible && !IsSingular(TextMatrix);
     const TLineDelta delta = LineDeltaTo(LineMatrix, TextMatrix, origin);
-    const TLineRelation relation =
-        measurable ? RelationToLine(Angle == prevAngle, delta, tol, prevInWord, prevEm)
-                   : TLineRelation::NewLine;
+    const TLineRelation relation = measurable
+                                       ? RelationToLine(Angle == prevAngle, Angle, delta, tol,
+                                                        prevInWord, prevEm, StartsInWord(*Cur))
+                                       : TLineRelation::NewLine;
     if (relation == TLineRelation::NewLine) {
       MatchLine();
       LineMatrix = TextMatrix;
@@ -222,7 +170,7 @@ void CPDFEditText::ParseText() {
     }
     BufferRecord(index, relation, delta.dx);
     tol = HalfSpaceTolerance(TextMatrix, Stack.SpaceWidth);
-    prevInWord = EndsInWord();
+    prevInWord = EndsInWord(*Cur);
     prevEm = EmOf(TextMatrix);
     end = EndPoint(TextMatrix);
     LastX = end.X;
@@ -243,7 +191,7 @@ void CPDFEditText::BufferRecord(int32_t index, TLineRelation relation, double dx
   r.Pieces.assign(Stack.Kerning, Stack.Kerning + count);
   r.Texts.reserve(static_cast<size_t>(count));
   for (const TPDFKerning& piece : r.Pieces) {
-    r.Texts.emplace_back(piece.Text, piece.Text + PieceLength(piece));
+    r.Texts.emplace_back(piece.Text, piece.Text + PieceLengthOf(piece));
   }
 }
 
@@ -305,7 +253,7 @@ void CPDFEditText::MarkLetterSpacing() {
         pending.Width += r.Dx;
         pending.Places.emplace_back(r.Index, -1);
       }
-      const int32_t length = PieceLength(r.Pieces[static_cast<size_t>(k)]);
+      const int32_t length = PieceLengthOf(r.Pieces[static_cast<size_t>(k)]);
       if (length == 0) continue;
       pending.Tol = tol;
       if (!firstGlyph) gaps.push_back(std::move(pending));
@@ -386,7 +334,7 @@ void CPDFEditText::MatchText() {
         if (p.InScan && !p.AtStart()) p.InnerShift -= shift;
       }
     }
-    const int32_t length = PieceLength(piece);
+    const int32_t length = PieceLengthOf(piece);
     for (int32_t i = 0; i < length; ++i) {
       for (TPattern& p : Patterns) {
         if (!p.InScan) continue;
@@ -650,7 +598,7 @@ int32_t CPDFEditText::RewritePass(int32_t i, const TTextMatch& m, bool alongLine
   }
   for (int32_t k = firstPiece; k < count; ++k) {
     const TPDFKerning& piece = Piece(k);
-    const int32_t length = PieceLength(piece);
+    const int32_t length = PieceLengthOf(piece);
     auto beginsHere = [&](const TTextMatch& o) { return std::max(o.FirstKerning, 0) == k; };
     auto charOf = [](const TTextMatch& o) { return o.FirstKerning == -1 ? -1 : o.FirstChar; };
     Translate(stood, -static_cast<double>(piece.Advance));
@@ -685,7 +633,7 @@ void CPDFEditText::WriteReplacement(const TTextMatch& o, TPDFMatrix& M, const TP
   // A gap at the start stood for the search text's leading space.
   if (firstChar == -1 && !CurrentText.empty()) ++Cursor;
   WriteNewText(o, M);
-  const int32_t from = std::clamp(firstChar == -1 ? 0 : firstChar, q, PieceLength(piece));
+  const int32_t from = std::clamp(firstChar == -1 ? 0 : firstChar, q, PieceLengthOf(piece));
   q = from + SkipMatched(piece, from);
 }
 
@@ -737,7 +685,7 @@ CPDFEditText::TLineStep CPDFEditText::FinishMatch(int32_t j, const TTextMatch& m
 
   // The rest of the line follows the new text.
   while (HaveMore && RecordIndex < nextStart) {
-    const bool prevInWord = EndsInWord();
+    const bool prevInWord = EndsInWord(*Cur);
     const double prevEm = EmOf(TextRenderingMatrix());
     HaveMore = FetchRecord();
     if (!HaveMore) return TLineStep{j, std::nullopt};
@@ -745,8 +693,8 @@ CPDFEditText::TLineStep CPDFEditText::FinishMatch(int32_t j, const TTextMatch& m
     const TPoint origin = GetTextPos(TextMatrix);
     const TLineDelta delta = LineDeltaTo(R, TextMatrix, origin);
     const bool measurable = referenceInvertible && !IsSingular(TextMatrix);
-    if (!measurable || RelationToLine(Angle == prevAngle, delta, tol, prevInWord, prevEm) ==
-                           TLineRelation::NewLine) {
+    if (!measurable || RelationToLine(Angle == prevAngle, Angle, delta, tol, prevInWord, prevEm,
+                                      StartsInWord(*Cur)) == TLineRelation::NewLine) {
       next.reset();
       break;
     }
@@ -774,7 +722,7 @@ CPDFEditText::TLineStep CPDFEditText::FinishMatch(int32_t j, const TTextMatch& m
 }
 
 int32_t CPDFEditText::SkipMatched(const TPDFKerning& piece, int32_t from) {
-  const int32_t length = PieceLength(piece);
+  const int32_t length = PieceLengthOf(piece);
   int32_t skipped = 0;
   while (from + skipped < length && Cursor < CurrentText.size() &&
          CharMatches(piece.Text[from + skipped], CursorChar())) {
@@ -873,7 +821,7 @@ void CPDFEditText::ReEmitRecord(TPDFMatrix& M) {
     Translate(stood, -static_cast<double>(piece.Advance));
     ApplyAdvanceOrEndLine(M, k, stood);
     const int32_t skipped = SkipMatched(piece, 0);
-    const int32_t length = PieceLength(piece);
+    const int32_t length = PieceLengthOf(piece);
     if (skipped < length) WriteStandingText(M, stood, piece, skipped, length);
     Translate(stood, static_cast<double>(piece.Width));
   }
@@ -902,12 +850,12 @@ void CPDFEditText::WriteStandingText(TPDFMatrix& M, const TPDFMatrix& stood,
   const double bound = LineEndingGap();
   int32_t at = from;
   while (at < to) {
-    if (!IsSpace(piece.Text[at])) {
+    if (!IsSpaceCharacter(piece.Text[at])) {
       ++at;
       continue;
     }
     int32_t runEnd = at;
-    while (runEnd < to && IsSpace(piece.Text[runEnd])) ++runEnd;
+    while (runEnd < to && IsSpaceCharacter(piece.Text[runEnd])) ++runEnd;
     if (runEnd - at >= 2 && MeasureText(piece.Text + at, runEnd - at) > bound) {
       WriteText(M, piece.Text + from, runEnd - from);
       M = stood;

@@ -175,14 +175,8 @@ class CPDFEditText {
   TLineDelta LineDeltaTo(const TPDFMatrix& R, const TPDFMatrix& M, TPoint origin) const;
   double GapDistance(TPoint origin) const;
   int32_t PieceCount() const;
-  // Whether the record's text ends, or starts, with a character of a word (no space, no gap).
-  bool EndsInWord() const;
-  bool StartsInWord() const;
   // The record's font size in device units.
   double EmOf(const TPDFMatrix& textRendering) const;
-  // The line test, with the one step back inside a word that it lets through.
-  TLineRelation RelationToLine(bool sameAngle, const TLineDelta& delta, double tol, bool prevInWord,
-                               double prevEm) const;
   const TPDFKerning& Piece(int32_t k) const;
 
   // During a replacement: the character of the occurrence's search text under the cursor;

@@ -101,3 +101,54 @@ bool IsKerningGap(float advance, float spaceWidth) {
   const float bound = -spaceWidth / 2.0f;
   return advance < bound;
 }
+
+int32_t PieceCountOf(const TPDFStack& record) {
+  return record.Kerning != nullptr && record.KerningCount > 0 ? record.KerningCount : 0;
+}
+
+int32_t PieceLengthOf(const TPDFKerning& piece) {
+  return piece.Text != nullptr && piece.Length > 0 ? piece.Length : 0;
+}
+
+bool IsSpaceCharacter(char16_t c) { return c == u' ' || c == u'\u00A0' || c == u'\t'; }
+
+bool StartsInWord(const TPDFStack& record) {
+  for (int32_t k = 0; k < PieceCountOf(record); ++k) {
+    const TPDFKerning& piece = record.Kerning[k];
+    if (IsKerningGap(piece.Advance, record.SpaceWidth)) return false;
+    if (PieceLengthOf(piece) > 0) return !IsSpaceCharacter(piece.Text[0]);
+  }
+  return false;
+}
+
+bool EndsInWord(const TPDFStack& record) {
+  for (int32_t k = PieceCountOf(record) - 1; k >= 0; --k) {
+    const TPDFKerning& piece = record.Kerning[k];
+    const int32_t length = PieceLengthOf(piece);
+    if (length > 0) return !IsSpaceCharacter(piece.Text[length - 1]);
+    if (IsKerningGap(piece.Advance, record.SpaceWidth)) return false;
+  }
+  return false;
+}
+
+TLineRelation RelationToLine(bool sameAngle, int32_t angle, const TLineDelta& delta, double tol,
+                             bool prevInWord, double prevEm, bool startsInWord) {
+  const TLineRelation relation = ClassifyLineGap(sameAngle, delta.dx, delta.dy, tol);
+  if (relation != TLineRelation::NewLine || !sameAngle) return relation;
+  if (delta.dy <= kMaxLineRise && delta.dx > tol && delta.dx <= kMaxWordGapInEm * prevEm) {
+    return TLineRelation::WordSpace;
+  }
+  if (angle != 0) return relation;
+  const bool raised = delta.dy > kMaxLineRise && IsRaisedOrLowered(delta.dy, prevEm);
+  const double dy = raised ? 0.0 : delta.dy;
+  constexpr double kMaxKernOfRaisedLetterInEm = 0.4;
+  // Ghostscript writes a word space as Tc on a record such as ",w" and draws the next record back
+  // by that Tc, a third of an em.
+  constexpr double kMaxStepBackInWordInEm = 0.6;
+  const double maxKern = raised ? kMaxKernOfRaisedLetterInEm : kMaxStepBackInWordInEm;
+  if (prevInWord && ContinuesWordAcrossKern(delta.dx, dy, prevEm, maxKern) && startsInWord) {
+    return TLineRelation::Adjacent;
+  }
+  if (raised) return ClassifyLineGap(true, delta.dx, 0.0, tol);
+  return relation;
+}

@@ -89,3 +89,23 @@ bool IsRaisedOrLowered(double dy, double em);
 // True when a kerning advance stands for a word space: below -(space width)/2,
 // the bound taken as a 32-bit float.
 bool IsKerningGap(float advance, float spaceWidth);
+
+// The pieces a record really offers, and the characters of one, whatever the library put in
+// their counts.
+int32_t PieceCountOf(const TPDFStack& record);
+int32_t PieceLengthOf(const TPDFKerning& piece);
+// A space character of the page: a space, a no-break space or a tab (some producers' space).
+bool IsSpaceCharacter(char16_t c);
+
+// Whether a record's text begins, or ends, with a character of a word (no space, no gap).
+bool StartsInWord(const TPDFStack& record);
+bool EndsInWord(const TPDFStack& record);
+
+// The line test of the engine, with what lets a record through that the gap test alone would
+// send to a new line: a word space stretched to most of an em (justified lines of narrow
+// columns), raised or lowered text right after the text before it (a superscript, a footnote
+// mark), and a step back inside a word (a kerning pair cut in two, Ghostscript's word space
+// carried in the character spacing). `angle` is the record's direction, `prevEm` the font size
+// of the record before it on the page, the word flags those of the two records.
+TLineRelation RelationToLine(bool sameAngle, int32_t angle, const TLineDelta& delta, double tol,
+                             bool prevInWord, double prevEm, bool startsInWord);
