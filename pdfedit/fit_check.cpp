@@ -9,117 +9,83 @@ void TFitCheck::Attach(CPDFEditText& engine) {
     if (index == 0) records.clear();
     records.push_back(RecordGeometryOf(record));
   });
+  engine.SetLineEndSink([this](int32_t handle, int32_t firstRecord, TPoint end) {
+    lineEnds_.push_back(TLineEnd{handle, firstRecord, end});
+  });
 }
 
 void TFitCheck::BeginSearch(int32_t page) {
   page_ = page;
   searched_.clear();
+  layouts_.clear();
+  pending_.clear();
+  lineEnds_.clear();
 }
 
 void TFitCheck::NoteMatches(const CRecordList& matches,
                             const std::vector<std::size_t>& recordOfText) {
-  // Each content searched is laid out once: wholly the first time it has occurrences (its
-  // original), else only its lines, which is all that finding an occurrence's line takes.
-  std::map<int32_t, std::vector<TTextLine>> lines;
   for (int32_t i = 0; i < matches.Count(); ++i) {
     const TTextMatch& match = matches.Get(i);
-    const auto records = searched_.find(match.Handle);
-    if (records == searched_.end() || records->second.size() > kMaxMeasuredRecords) continue;
-    auto laid = lines.find(match.Handle);
-    if (laid == lines.end()) {
-      const TContentKey key = KeyOf(page_, match.Handle);
-      if (originals_.contains(key)) {
-        laid = lines.emplace(match.Handle, BuildLines(records->second)).first;
-      } else {
-        TPageLayout original(records->second);
-        laid = lines.emplace(match.Handle, original.Lines()).first;
-        original.ForgetRecords();
-        originals_.emplace(key, std::move(original));
-      }
+    auto laid = layouts_.find(match.Handle);
+    if (laid == layouts_.end()) {
+      auto records = searched_.find(match.Handle);
+      if (records == searched_.end() || records->second.size() > kMaxMeasuredRecords) continue;
+      laid = layouts_.emplace(match.Handle, TPageLayout(std::move(records->second))).first;
+      searched_.erase(records);
     }
-    const std::vector<TTextLine>& found = laid->second;
-    const auto after = std::upper_bound(
-        found.begin(), found.end(), match.FirstRecord,
-        [](int32_t record, const TTextLine& line) { return record < line.FirstRecord; });
-    if (after == found.begin()) continue;
-    const TTextLine& line = *std::prev(after);
-    if (match.FirstRecord > line.LastRecord) continue;
+    const int32_t line = laid->second.LineOfRecord(match.FirstRecord);
     const auto text = static_cast<std::size_t>(match.Pattern);
-    if (text >= recordOfText.size()) continue;
-    pending_.push_back(TPending{recordOfText[text], page_, match.Handle, line.Start, line.Angle});
+    if (line < 0 || text >= recordOfText.size()) continue;
+    const TTextLine& found = laid->second.Lines()[static_cast<std::size_t>(line)];
+    pending_.push_back(TPending{recordOfText[text], match.Handle, found.Start, found.Angle});
   }
 }
 
-TPageLayout TFitCheck::ReadLayout(TPDF& pdf, int32_t page, int32_t handle) {
-  std::vector<TRecordGeometry> records;
-  if (pdf.EditPage(page) == 0) return TPageLayout();
-  const bool inTemplate = handle >= 0;
-  if (!inTemplate || pdf.EditTemplate2(handle) != 0) {
-    TPDFStack stack{};
-    if (pdf.InitStack(&stack) != 0) {
-      // Read as the engine's search reads, so record numbers and lines agree with it.
-      const bool more = pdf.GetPageText(&stack) != 0;
-      if (stack.TextIndicator != 0) {
-        records.push_back(RecordGeometryOf(stack));
-        while (more && pdf.GetPageText(&stack) != 0) records.push_back(RecordGeometryOf(stack));
-      }
-    }
-    if (inTemplate) pdf.EndTemplate();
+void TFitCheck::EndPage() {
+  for (const TPending& pending : pending_) {
+    const auto layout = layouts_.find(pending.Handle);
+    if (layout != layouts_.end()) results_.push_back(MeasureOne(pending, layout->second));
   }
-  pdf.EndPage();
-  return TPageLayout(std::move(records));
+  layouts_.clear();
+  pending_.clear();
+  lineEnds_.clear();
+  searched_.clear();
 }
 
-TOccurrenceFit TFitCheck::MeasureOne(const TPending& pending, const TPageLayout* original,
-                                     const TPageLayout& rewritten) {
+namespace {
+
+// `box` grown by `length` along `direction`: the line's glyphs moved on by what it grew.
+TPageBox Lengthened(TPageBox box, TPoint direction, double length) {
+  if (!(length > 0.0)) return box;
+  const double dx = direction.X * length;
+  const double dy = direction.Y * length;
+  return TPageBox{std::min(box.X0, box.X0 + dx), std::min(box.Y0, box.Y0 + dy),
+                  std::max(box.X1, box.X1 + dx), std::max(box.Y1, box.Y1 + dy)};
+}
+
+}  // namespace
+
+TOccurrenceFit TFitCheck::MeasureOne(const TPending& pending, const TPageLayout& original) const {
   TOccurrenceFit fit;
   fit.Record = pending.Record;
-  fit.Page = pending.Page;
+  fit.Page = page_;
   fit.Handle = pending.Handle;
-  const int32_t before =
-      original != nullptr ? original->LineStartingAt(pending.LineStart, pending.Angle) : -1;
-  const int32_t after = rewritten.LineStartingAt(pending.LineStart, pending.Angle);
-  if (before < 0 || after < 0) return fit;
-  const TTextLine& oldLine = original->Lines()[static_cast<std::size_t>(before)];
-  const TTextLine& newLine = rewritten.Lines()[static_cast<std::size_t>(after)];
+  const int32_t line = original.LineStartingAt(pending.LineStart, pending.Angle);
+  if (line < 0) return fit;
+  const auto index = static_cast<std::size_t>(line);
+  const TTextLine& old = original.Lines()[index];
+  // Where the line now ends: the farthest its rewritten text reaches, or its old end, where
+  // what follows its rewritten part stands as it stood.
+  double newEnd = old.EndU;
+  for (const TLineEnd& end : lineEnds_) {
+    if (end.Handle != pending.Handle || original.LineOfRecord(end.FirstRecord) != line) continue;
+    newEnd = std::max(newEnd, AlongOf(old.Direction, end.End));
+  }
   fit.Measured = true;
-  fit.OriginalLine = oldLine.Box;
-  fit.NewLine = newLine.Box;
-  const double past = newLine.EndU - original->RightEdgeOf(static_cast<std::size_t>(before));
+  fit.OriginalLine = old.Box;
+  fit.NewLine = Lengthened(old.Box, old.Direction, newEnd - old.EndU);
+  const double past = newEnd - original.RightEdgeOf(index);
   if (past >= kOverflowSlack) fit.Overflow = past;
-  if (newLine.EndU > oldLine.EndU) {
-    fit.Overlap =
-        OverlapAlong(rewritten, static_cast<std::size_t>(after), oldLine.EndU, newLine.EndU);
-  }
+  if (newEnd > old.EndU) fit.Overlap = OverlapAlong(original, index, old.EndU, newEnd);
   return fit;
-}
-
-std::vector<TOccurrenceFit> TFitCheck::Measure(TPDF& pdf) {
-  std::map<TContentKey, std::vector<std::size_t>> byContent;
-  for (std::size_t i = 0; i < pending_.size(); ++i) {
-    byContent[KeyOf(pending_[i].Page, pending_[i].Handle)].push_back(i);
-  }
-  std::vector<TOccurrenceFit> fits(pending_.size());
-  for (const auto& [key, indices] : byContent) {
-    const TPending& first = pending_[indices.front()];
-    const TPageLayout rewritten = ReadLayout(pdf, first.Page, first.Handle);
-    const auto original = originals_.find(key);
-    const TPageLayout* before = original != originals_.end() ? &original->second : nullptr;
-    // Occurrences of one line share its measure: a line is measured once however many values
-    // it holds.
-    std::map<std::pair<double, double>, TOccurrenceFit> byLine;
-    for (const std::size_t i : indices) {
-      const TPending& pending = pending_[i];
-      const std::pair<double, double> start{pending.LineStart.X, pending.LineStart.Y};
-      auto known = byLine.find(start);
-      if (known == byLine.end()) {
-        known = byLine.emplace(start, MeasureOne(pending, before, rewritten)).first;
-      }
-      fits[i] = known->second;
-      fits[i].Record = pending.Record;
-      fits[i].Page = pending.Page;
-      fits[i].Handle = pending.Handle;
-    }
-  }
-  return fits;
 }

@@ -2,9 +2,9 @@
 // line now ends past the right edge of its text block (the rightmost line end of that block in
 // the original), or whose line grew over other text, is told apart from those that fit.
 //
-// The measure is the core library's own geometry: the records the engine's searches read (the
-// original content, seen without a second reading) and the records of the rewritten content,
-// read once per content after the run. Nothing is rendered.
+// The measure is the core library's own geometry: the records the engine's search read (the
+// original content, seen without a second reading) and the ends of the lines the engine's
+// replacement laid out again. Nothing is read twice and nothing is rendered.
 #pragma once
 
 #include <cstddef>
@@ -39,46 +39,48 @@ class TFitCheck {
   // Less than this past the margin is rounding, or a value as long as its tag in another font.
   static constexpr double kOverflowSlack = 1.0;
   // A content with more text records than this is not measured: pages of books hold a few
-  // thousand even when every glyph is a record of its own, and reading a content made of
-  // hundreds of thousands once more would make the check cost more than the run.
+  // thousand even when every glyph is a record of its own, and laying out a content made of
+  // hundreds of thousands would make the check cost more than the run.
   static constexpr std::size_t kMaxMeasuredRecords = 20000;
 
-  // Sees the records of the engine's searches from now on; the engine must outlive its use.
+  // Sees the records of the engine's searches and the ends of the lines its replacements lay out
+  // again, from now on; the engine must outlive its use.
   void Attach(CPDFEditText& engine);
 
   // Before the search of page `page`.
   void BeginSearch(int32_t page);
   // After that search: notes the line of every occurrence found, each for the run's record that
-  // put in the value of its search text (`recordOfText`, by the match's text); the first time a
-  // content has occurrences its layout is kept as the original, for nothing has been replaced
-  // in it yet.
+  // put in the value of its search text (`recordOfText`, by the match's text).
   void NoteMatches(const CRecordList& matches, const std::vector<std::size_t>& recordOfText);
+  // After the page's replacement: measures its occurrences, each line against the layout its
+  // content had when searched and the end the engine laid it out to. Nothing is read again.
+  void EndPage();
 
-  // After every replacement, with the document open and no page open for editing: reads each
-  // content that had occurrences once and measures their lines. In run order.
-  std::vector<TOccurrenceFit> Measure(TPDF& pdf);
+  // Every occurrence measured, in run order.
+  const std::vector<TOccurrenceFit>& Results() const { return results_; }
 
  private:
   struct TPending {
     std::size_t Record;
-    int32_t Page;
     int32_t Handle;
     TPoint LineStart;
     int32_t Angle;
   };
-  // A page content is (page, -1); a template is (0, handle), whatever page showed it.
-  using TContentKey = std::pair<int32_t, int32_t>;
-  static TContentKey KeyOf(int32_t page, int32_t handle) {
-    return handle < 0 ? TContentKey{page, -1} : TContentKey{0, handle};
-  }
+  struct TLineEnd {
+    int32_t Handle;
+    int32_t FirstRecord;
+    TPoint End;
+  };
 
-  static TPageLayout ReadLayout(TPDF& pdf, int32_t page, int32_t handle);
-  static TOccurrenceFit MeasureOne(const TPending& pending, const TPageLayout* original,
-                                   const TPageLayout& rewritten);
+  TOccurrenceFit MeasureOne(const TPending& pending, const TPageLayout& original) const;
 
   int32_t page_ = 0;
-  // The records of each content the search under way read.
+  // The records of each content the search under way read, and the layout of each content with
+  // occurrences, until the page is measured.
   std::map<int32_t, std::vector<TRecordGeometry>> searched_;
-  std::map<TContentKey, TPageLayout> originals_;
+  std::map<int32_t, TPageLayout> layouts_;
   std::vector<TPending> pending_;
+  std::vector<TLineEnd> lineEnds_;
+  std::vector<TOccurrenceFit> results_;
 };
+

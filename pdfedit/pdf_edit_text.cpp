@@ -497,8 +497,10 @@ void CPDFEditText::Replace() {
     }
     HaveMore = FetchRecord();
     StartOccurrence(m);
+    BeginLine();
     CutTopLevel(m);
     i = RewriteRecord(i, m, false);
+    if (LineEndSink && LineWritten) LineEndSink(m.Handle, m.FirstRecord, FarthestPoint);
     current = m.Handle;
   }
   CheckLibrary(PDF.FlushPageContent(&Stack));
@@ -889,6 +891,25 @@ void CPDFEditText::WriteText(TPDFMatrix& M, const PDF_WCHAR* chars, int32_t coun
   const double width = PDF.GetTextWidthEx(chars, count);
   // A width that is not a number would poison every later position.
   Translate(M, std::isfinite(width) ? width : 0.0);
+  NoteLineReach(Transform(M, 0.0, 0.0));
+}
+
+void CPDFEditText::BeginLine() {
+  const TPDFMatrix trm = TextRenderingMatrix();
+  const double length = std::hypot(trm.a, trm.b);
+  LineDirection = length > 0 && std::isfinite(length) ? TPoint{trm.a / length, trm.b / length}
+                                                      : TPoint{1.0, 0.0};
+  LineWritten = false;
+}
+
+void CPDFEditText::NoteLineReach(TPoint point) {
+  const double along = point.X * LineDirection.X + point.Y * LineDirection.Y;
+  if (!std::isfinite(along)) return;
+  if (!LineWritten || along > FarthestAlong) {
+    FarthestAlong = along;
+    FarthestPoint = point;
+  }
+  LineWritten = true;
 }
 
 void CPDFEditText::SelectFont() {

@@ -60,6 +60,12 @@ class CPDFEditText {
   using TRecordSink = std::function<void(int32_t handle, int32_t index, const TPDFStack& record)>;
   void SetRecordSink(TRecordSink sink) { RecordSink = std::move(sink); }
 
+  // Sees where each line a replacement laid out again now ends: the content, the record in which
+  // the line's first replaced occurrence begins, and the farthest point along the line that the
+  // text written for it reaches.
+  using TLineEndSink = std::function<void(int32_t handle, int32_t firstRecord, TPoint end)>;
+  void SetLineEndSink(TLineEndSink sink) { LineEndSink = std::move(sink); }
+
   const CRecordList& GetMatches() const { return Matches; }
   const CIntList& GetTemplates() const { return Templates; }
   int32_t GetSearchCapacity() const { return SearchCapacity; }
@@ -166,6 +172,9 @@ class CPDFEditText {
 
   // Output.
   void WriteText(TPDFMatrix& M, const PDF_WCHAR* chars, int32_t count);
+  // Starts following how far the line of the record now in Stack is written.
+  void BeginLine();
+  void NoteLineReach(TPoint point);
   void SelectFont();
 
   // Geometry of the record now in Stack.
@@ -229,4 +238,10 @@ class CPDFEditText {
   // searched again for each of them, and once only for each.
   std::set<std::pair<int32_t, std::u16string>> SearchedTemplates;
   TRecordSink RecordSink;
+  TLineEndSink LineEndSink;
+  // The line being laid out again: its direction and the farthest its written text reaches.
+  TPoint LineDirection{1.0, 0.0};
+  double FarthestAlong = 0.0;
+  TPoint FarthestPoint{};
+  bool LineWritten = false;
 };

@@ -136,6 +136,7 @@ void ReplaceTextVariables(CPDFEditText& engine, TFitCheck* check, const TFormats
   if (engine.FindAllOf(tags) > 0) {
     if (check != nullptr) check->NoteMatches(engine.GetMatches(), recordOfTag);
     engine.ReplaceAllOf(values);
+    if (check != nullptr) check->EndPage();
   }
 }
 
@@ -191,16 +192,9 @@ int32_t OpenImportFileServingMessages(TPDF& pdf, const std::string& path, RunObs
   return done.result;
 }
 
-// The fit of every value put in. A measure the library can't take leaves the output as it is:
-// the check tells about the file, it never stops it being written.
-void MeasureFit(TPDF& pdf, TFitCheck& check, const TFormats& formats, RunResult& result) {
-  try {
-    result.Occurrences = check.Measure(pdf);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    result.Occurrences.clear();
-  }
+// The fit of every value put in, and the warnings for those that don't fit.
+void CollectFit(const TFitCheck& check, const TFormats& formats, RunResult& result) {
+  result.Occurrences = check.Results();
   for (const TOccurrenceFit& fit : result.Occurrences) {
     if (fit.Fits()) continue;
     const TFormat& record = formats.Objects(fit.Record);
@@ -386,7 +380,7 @@ RunResult RunRebranding(const RunOptions& options, TFormats& formats, RunObserve
       EndIfOutOfMemory();
     }
     observer.SetGaugeValue(static_cast<int>(formats.Count()));
-    if (options.CheckFit) MeasureFit(pdf, run.check, formats, result);
+    if (options.CheckFit) CollectFit(run.check, formats, result);
     EndIfOutOfMemory();
     if (!options.WriteOutput) {
       run.Destroy();

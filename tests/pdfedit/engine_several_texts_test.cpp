@@ -1,5 +1,6 @@
 // Several texts found in one reading of a page and replaced in one rewriting of each line.
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,6 +78,20 @@ TEST_F(SeveralTexts, RunOfSpacesInsideARecordEndsTheLine) {
   Run({u"[[a]]", u"[[b]]"}, {u"A", u"B"}, 2);
   EXPECT_THAT(Written(),
               ElementsAre(At("A", 0), At(" Manual     ", 10), At("right ", 170), At("B", 230)));
+}
+
+// The engine tells where each line it laid out again now ends, so the fit of its values is
+// measured without reading the page again.
+TEST_F(SeveralTexts, EachRewrittenLineTellsWhereItNowEnds) {
+  LineWithTwoTags();
+  std::vector<std::array<double, 4>> ends;
+  engine->SetLineEndSink([&](int32_t handle, int32_t firstRecord, TPoint end) {
+    ends.push_back({static_cast<double>(handle), static_cast<double>(firstRecord), end.X, end.Y});
+  });
+  Run({u"[[a]]", u"[[b]]"}, {u"AAAAAAA", u"B"}, 3);
+  // " bold" ends the first line at 160 + 50; "next B" the second at 50 + 10.
+  EXPECT_THAT(ends, ElementsAre(std::array<double, 4>{-1, 0, 210, kBaseline},
+                                std::array<double, 4>{-1, 3, 60, kBaseline - 14}));
 }
 
 // Of two texts whose occurrences overlap, the one that ends first is taken; of two that end on
