@@ -182,16 +182,21 @@ void CPDFEditText::ParseText() {
 }
 
 void CPDFEditText::BufferRecord(int32_t index, TLineRelation relation, double dx) {
+  // The line's records, pieces and characters each go to one buffer kept from line to line:
+  // copying a line costs no allocation once the buffers have grown to a line's size.
   TLineRecord& r = Line.emplace_back();
   r.Fields = Stack;
+  r.FirstPiece = LinePieces.size();
   r.Index = index;
   r.Relation = relation;
   r.Dx = dx;
   const int32_t count = PieceCount();
-  r.Pieces.assign(Stack.Kerning, Stack.Kerning + count);
-  r.Texts.reserve(static_cast<size_t>(count));
-  for (const TPDFKerning& piece : r.Pieces) {
-    r.Texts.emplace_back(piece.Text, piece.Text + PieceLengthOf(piece));
+  r.Fields.KerningCount = count;
+  for (int32_t k = 0; k < count; ++k) {
+    const TPDFKerning& piece = Stack.Kerning[k];
+    LinePieces.push_back(piece);
+    LinePieceText.push_back(LineText.size());
+    LineText.insert(LineText.end(), piece.Text, piece.Text + PieceLengthOf(piece));
   }
 }
 
@@ -201,15 +206,11 @@ void CPDFEditText::PassToSink(int32_t index) const {
 
 void CPDFEditText::MatchLine() {
   if (Line.empty()) return;
-  // The copies' pieces point into their own storage, wherever the line's vector moved them.
-  for (TLineRecord& r : Line) {
-    for (size_t k = 0; k < r.Pieces.size(); ++k) {
-      r.Pieces[k].Text = reinterpret_cast<const PDF_WCHAR*>(r.Texts[k].data());
-      r.Pieces[k].Length = static_cast<int32_t>(r.Texts[k].size());
-    }
-    r.Fields.Kerning = r.Pieces.data();
-    r.Fields.KerningCount = static_cast<int32_t>(r.Pieces.size());
+  // The copies' pieces point into the line's buffers, now that they have stopped growing.
+  for (size_t k = 0; k < LinePieces.size(); ++k) {
+    LinePieces[k].Text = reinterpret_cast<const PDF_WCHAR*>(LineText.data() + LinePieceText[k]);
   }
+  for (TLineRecord& r : Line) r.Fields.Kerning = LinePieces.data() + r.FirstPiece;
   MarkLetterSpacing();
   for (const TLineRecord& r : Line) {
     Cur = &r.Fields;
@@ -228,39 +229,61 @@ void CPDFEditText::MatchLine() {
   }
   Cur = &Stack;
   Line.clear();
+  LinePieces.clear();
+  LinePieceText.clear();
+  LineText.clear();
+}
+
+bool CPDFEditText::LineMayBeLetterSpaced() const {
+  // Letter spacing needs three gaps in a row between glyphs, so four glyphs in a row each a
+  // piece of its own: the glyphs of one piece touch.
+  constexpr int32_t kGlyphsInARow = 4;
+  int32_t single = 0;
+  for (const TPDFKerning& piece : LinePieces) {
+    const int32_t length = PieceLengthOf(piece);
+    if (length == 0) continue;
+    single = length == 1 ? single + 1 : 1;
+    if (single >= kGlyphsInARow) return true;
+  }
+  return false;
 }
 
 void CPDFEditText::MarkLetterSpacing() {
+  if (!LineMayBeLetterSpaced()) return;
   // The gaps in front of the line's glyphs, in page units, and the places that make each: the
   // advance of a piece and, before a record's first piece, the gap between the records.
   struct TGap {
     double Width;
     double Tol;
-    std::vector<std::pair<int32_t, int32_t>> Places;
+    size_t FirstPlace;  // into `places`
+    size_t PlaceCount;
   };
   std::vector<TGap> gaps;
-  TGap pending{0.0, 0.0, {}};
+  std::vector<std::pair<int32_t, int32_t>> places;
+  TGap pending{0.0, 0.0, 0, 0};
   bool firstGlyph = true;
   for (const TLineRecord& r : Line) {
     const TPDFMatrix trm = MulMatrix(r.Fields.ctm, r.Fields.tm);
     const double unit = std::hypot(trm.a, trm.b);
     const double scale = unit > 0 && std::isfinite(unit) ? unit : 1.0;
     const double tol = HalfSpaceTolerance(trm, r.Fields.SpaceWidth);
-    for (int32_t k = 0; k < static_cast<int32_t>(r.Pieces.size()); ++k) {
-      pending.Width -= static_cast<double>(r.Pieces[static_cast<size_t>(k)].Advance) * scale;
-      pending.Places.emplace_back(r.Index, k);
+    for (int32_t k = 0; k < r.Fields.KerningCount; ++k) {
+      const TPDFKerning& piece = r.Fields.Kerning[k];
+      pending.Width -= static_cast<double>(piece.Advance) * scale;
+      places.emplace_back(r.Index, k);
       if (k == 0 && r.Relation != TLineRelation::NewLine) {
         pending.Width += r.Dx;
-        pending.Places.emplace_back(r.Index, -1);
+        places.emplace_back(r.Index, -1);
       }
-      const int32_t length = PieceLengthOf(r.Pieces[static_cast<size_t>(k)]);
+      pending.PlaceCount = places.size() - pending.FirstPlace;
+      const int32_t length = PieceLengthOf(piece);
       if (length == 0) continue;
       pending.Tol = tol;
-      if (!firstGlyph) gaps.push_back(std::move(pending));
+      if (!firstGlyph) gaps.push_back(pending);
       firstGlyph = false;
-      pending = TGap{0.0, 0.0, {}};
+      pending = TGap{0.0, 0.0, places.size(), 0};
       // The glyphs of one piece touch.
-      for (int32_t i = 1; i < length; ++i) gaps.push_back(TGap{0.0, tol, {}});
+      for (int32_t i = 1; i < length; ++i) gaps.push_back(TGap{0.0, tol, places.size(), 0});
     }
   }
   // Letter spacing: at least three gaps in a row each wider than half a space and each within
@@ -280,7 +303,8 @@ void CPDFEditText::MarkLetterSpacing() {
     while (to < gaps.size() && wide(gaps[to]) && similar(gaps[to - 1], gaps[to])) ++to;
     if (to - from >= kMinLetterGaps) {
       for (size_t g = from; g < to; ++g) {
-        for (const auto& [record, piece] : gaps[g].Places) {
+        for (size_t p = 0; p < gaps[g].PlaceCount; ++p) {
+          const auto& [record, piece] = places[gaps[g].FirstPlace + p];
           LetterGaps[TemplHandle].insert(LetterGapKey(record, piece));
         }
       }
@@ -336,16 +360,18 @@ void CPDFEditText::MatchText() {
     }
     const int32_t length = PieceLengthOf(piece);
     for (int32_t i = 0; i < length; ++i) {
+      bool completed = false;
       for (TPattern& p : Patterns) {
         if (!p.InScan) continue;
         if (CharMatches(piece.Text[i], p.Char())) {
           ConsumeSearchChar(p, k, i);
-        } else {
+          completed = completed || p.Cursor == p.Text.size();
+        } else if (!p.AtStart()) {
           // The failed character is not tried again as a new start.
           Abandon(p);
         }
       }
-      AddCompletedMatch();
+      if (completed) AddCompletedMatch();
     }
   }
 }

@@ -96,9 +96,8 @@ class CPDFEditText {
   // A record of the line being searched, copied with its pieces: a line is matched once it is
   // whole, so that its letter spacing can be told from its word spaces.
   struct TLineRecord {
-    TPDFStack Fields{};  // Kerning points into Pieces once the line is matched
-    std::vector<TPDFKerning> Pieces;
-    std::vector<std::u16string> Texts;
+    TPDFStack Fields{};  // Kerning points into LinePieces once the line is matched
+    size_t FirstPiece = 0;
     int32_t Index = 0;
     TLineRelation Relation = TLineRelation::NewLine;  // to the record before it
     double Dx = 0.0;                                  // gap from the record before it, on the page
@@ -111,6 +110,7 @@ class CPDFEditText {
   void MatchLine();
   // Finds the gaps of the buffered line that are letter spacing and keeps them for the content.
   void MarkLetterSpacing();
+  bool LineMayBeLetterSpaced() const;
   static uint64_t LetterGapKey(int32_t record, int32_t piece);
   // Whether the gap before piece `piece` of record `record` of the content being read (-1: the
   // gap before the record) is letter spacing rather than a word space.
@@ -229,6 +229,9 @@ class CPDFEditText {
   // copy of the buffered line's record being matched.
   const TPDFStack* Cur = &Stack;
   std::vector<TLineRecord> Line;
+  std::vector<TPDFKerning> LinePieces;
+  std::vector<size_t> LinePieceText;  // where each piece's characters start in LineText
+  std::vector<char16_t> LineText;
   // Letter spacing found by the last search, per content: the gaps that are not word spaces.
   std::map<int32_t, std::unordered_set<uint64_t>> LetterGaps;
   // Index of the record in Stack during a replacement.
