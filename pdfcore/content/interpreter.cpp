@@ -617,17 +617,30 @@ PdfFont* Interpreter::CurrentFont() {
   return state_.font;
 }
 
-void Interpreter::DecodePiece(const std::string& bytes, PdfFont* font, ShownPiece& piece) {
-  glyphs_.clear();
-  font->DecodeText(bytes, piece.text, glyphs_);
+double Interpreter::DecodeString(std::string_view bytes, PdfFont* font, std::u16string& text,
+                                 bool keepText) {
+  // A simple font's string is decoded a slice at a time, so a string of millions of glyphs
+  // needs no list of their metrics at its size.
+  constexpr size_t kSlice = size_t{64} << 10;
+  const size_t slice = font->SingleByteCodes() ? kSlice : bytes.size();
   const GraphicsState& s = state_;
   double width = 0;
-  for (const GlyphMetrics& glyph : glyphs_) {
-    width += GlyphAdvance(glyph.advance, glyph.isWordSpace, s.fontSize, s.charSpacing,
-                          s.wordSpacing, s.horizontalScale);
+  for (size_t from = 0; from < bytes.size() || from == 0; from += slice) {
+    glyphs_.clear();
+    if (!keepText) text.clear();
+    font->DecodeText(bytes.substr(from, slice), text, glyphs_);
+    for (const GlyphMetrics& glyph : glyphs_) {
+      width += GlyphAdvance(glyph.advance, glyph.isWordSpace, s.fontSize, s.charSpacing,
+                            s.wordSpacing, s.horizontalScale);
+    }
+    piecesGlyphs_ += glyphs_.size();
+    if (slice == 0) break;
   }
-  piece.width = width;
-  piecesGlyphs_ += glyphs_.size();
+  return width;
+}
+
+void Interpreter::DecodePiece(const std::string& bytes, PdfFont* font, ShownPiece& piece) {
+  piece.width = DecodeString(bytes, font, piece.text, true);
 }
 
 bool Interpreter::Show(ShowKind kind, const Token& op, TextShow& show) {
@@ -673,6 +686,7 @@ bool Interpreter::Show(ShowKind kind, const Token& op, TextShow& show) {
   piecesGlyphs_ = 0;
 
   const Operand& operand = operands_.back();
+  if (ShownBytes(operand) > kMaxShownBytes) return SkipOverlongText(operand, font);
   if (kind != ShowKind::kShowArray) {
     ShownPiece piece;
     piece.removeFrom = operand.begin;
@@ -721,6 +735,42 @@ bool Interpreter::Show(ShowKind kind, const Token& op, TextShow& show) {
   show.lineOffsetAfter = lineOffset_;
   // Nothing to see or to search: a shift of the pen is not a text record.
   return piecesGlyphs_ > 0;
+}
+
+size_t Interpreter::ShownBytes(const Operand& operand) {
+  if (operand.type == TokenType::kString) return operand.text.size();
+  size_t bytes = 0;
+  for (const Item& item : operand.items) {
+    if (item.type == TokenType::kString) bytes += item.text.size();
+  }
+  return bytes;
+}
+
+bool Interpreter::SkipOverlongText(const Operand& operand, PdfFont* font) {
+  // A million characters in one operator is no text of a book; made into a record it would take
+  // many times its size, and rewritten many times more. It is no record: its text is neither
+  // searched nor moved, and the text after it keeps its place.
+  Report("overlong-text",
+         "A text operator shows more than " + std::to_string(kMaxShownBytes >> 20) +
+             " MB of text; that text is left as it is",
+         PDF_E_WARNING | PDF_E_VALUE);
+  const GraphicsState& s = state_;
+  const double numberScale = s.fontSize * s.horizontalScale / 1000;
+  std::u16string scratch;
+  double displacement = 0;
+  if (operand.type == TokenType::kString) {
+    displacement = DecodeString(operand.text, font, scratch, false);
+  } else {
+    for (const Item& item : operand.items) {
+      if (item.type == TokenType::kNumber) displacement -= item.number * numberScale;
+      if (item.type == TokenType::kString) {
+        displacement += DecodeString(item.text, font, scratch, false);
+      }
+    }
+  }
+  textMatrix_ = Translated(textMatrix_, displacement, 0);
+  lineOffset_ += displacement;
+  return false;
 }
 
 }  // namespace pdfcore::content

@@ -117,6 +117,13 @@ class Interpreter {
   void DrawXObject();
   bool Show(ShowKind kind, const Token& op, TextShow& show);
   void DecodePiece(const std::string& bytes, PdfFont* font, ShownPiece& piece);
+  // The advance of a string; its text is appended to `text`, or only read when !keepText.
+  double DecodeString(std::string_view bytes, PdfFont* font, std::u16string& text, bool keepText);
+  static size_t ShownBytes(const Operand& operand);
+  // Steps the pen over a text operator too long to be a record.
+  bool SkipOverlongText(const Operand& operand, PdfFont* font);
+  // The bytes of text one operator may show and still be a record.
+  static constexpr size_t kMaxShownBytes = size_t{1} << 20;
   PdfFont* CurrentFont();
   void Report(const std::string& key, const std::string& message, int32_t type);
 

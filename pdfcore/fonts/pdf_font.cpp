@@ -209,6 +209,7 @@ class LoadedFont final : public PdfFont {
     }
   }
 
+  bool SingleByteCodes() const override { return !composite; }
   double SpaceAdvance() const override { return spaceAdvance; }
   const TPDFFontInfo& Info() const override { return info; }
   FontStyleFacts StyleFacts() const override { return styleFacts; }

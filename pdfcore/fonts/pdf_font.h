@@ -64,6 +64,8 @@ class PdfFont {
     }
   }
 
+  // Every code is one byte (a simple font): a string may then be decoded a slice at a time.
+  virtual bool SingleByteCodes() const { return false; }
   // Advance of a space for font size 1 (the glyph of U+0020 when the font has one,
   // else an estimate from the font's widths).
   virtual double SpaceAdvance() const = 0;

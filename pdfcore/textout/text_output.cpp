@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "Utf16.h"
 #include "base/number_format.h"
@@ -238,19 +239,36 @@ bool TextOutput::LayOutInDocumentFont(TextTarget* target, const std::vector<char
   if (!font) return false;
   if (target && !target->FontDictionary(font).isDictionary()) return false;
   // Measured as the content interpreter will measure the written string.
+  std::u16string decodedText;
+  std::vector<GlyphMetrics> glyphs;
   auto measure = [&](const std::string& bytes) {
-    std::vector<DecodedGlyph> glyphs;
-    font->Decode(bytes, glyphs);
+    decodedText.clear();
+    glyphs.clear();
+    font->DecodeText(bytes, decodedText, glyphs);
     double width = 0;
-    for (const DecodedGlyph& glyph : glyphs) {
+    for (const GlyphMetrics& glyph : glyphs) {
       width += GlyphAdvance(glyph.advance, glyph.isWordSpace, fontSize_, state.charSpacing,
                             state.wordSpacing, state.horizontalScale);
     }
     return width;
   };
+  // Encoded and measured a slice of characters at a time: a text of millions of characters
+  // needs no list of its glyphs at its size.
+  constexpr size_t kSlice = 4096;
   std::string bytes;
-  if (font->Encode(utf16::FromCodePoints(characters), bytes, nullptr)) {
-    layout.width = measure(bytes);
+  double width = 0;
+  bool encoded = true;
+  for (size_t from = 0; encoded && from < characters.size(); from += kSlice) {
+    const size_t count = std::min(kSlice, characters.size() - from);
+    std::string sliceBytes;
+    encoded = font->Encode(
+        utf16::FromCodePoints(std::span<const char32_t>(characters).subspan(from, count)),
+        sliceBytes, nullptr);
+    width += measure(sliceBytes);
+    bytes += sliceBytes;
+  }
+  if (encoded) {
+    layout.width = width;
     layout.pieces.push_back(Piece{nullptr, std::move(bytes), layout.width, 0, {}});
     return true;
   }

@@ -398,6 +398,17 @@ std::string JunkContent50Mb() {
   return MakeDocument(spec);
 }
 
+// One text operator of 64 MB with the tag inside: made into a record and rewritten it took 6 GB
+// and half a minute. It is stepped over: no record, the text after it in its place, a notice.
+std::string OverlongTextOperator() {
+  std::string text(64u << 20, 'a');
+  text.replace(1000, 9, " Hello w ");
+  GoodDocument spec;
+  spec.content =
+      "BT /F1 12 Tf 72 700 Td (" + text + ") Tj ET\nBT /F1 12 Tf 72 600 Td (Hello) Tj ET";
+  return MakeDocument(spec);
+}
+
 std::string AbsurdWidths() {
   std::string widths;
   widths.reserve(4u << 20);
@@ -614,6 +625,7 @@ const HostileCase kHostileDocuments[] = {
     {"DeepArrayInContent", &DeepArrayInContent, true, 10},
     {"DeepArrayInPage", &DeepArrayInPage, true, 10},
     {"JunkContent50Mb", &JunkContent50Mb, true, 20},
+    {"OverlongTextOperator", &OverlongTextOperator, true, 10},
     {"AbsurdWidths", &AbsurdWidths, true, 10},
     {"HugeToUnicodeDestination", &HugeToUnicodeDestination, true, 10},
     {"FlateBombContent", &FlateBombContent, true, 20},
