@@ -130,6 +130,7 @@ FontLook LookOfRecordFont(const PdfFont& font, int32_t style) {
 int32_t TextOutput::Select(std::string_view family, int32_t style, const PdfFont* recordFont,
                            bool asFallback, ErrorSink& errors) {
   spelling_.reset();
+  writtenWidth_.reset();
   FamilyRequest request = ParseFamilyName(family, style);
   if (request.candidates.empty()) {
     errors.Report(kErrFontNotFound, "Invalid font name", PDF_E_FONT | PDF_E_WARNING);
@@ -200,6 +201,7 @@ bool TextOutput::SetTextDrawMode(int32_t mode) {
 
 bool TextOutput::ChangeFontSize(double size) {
   if (!std::isfinite(size) || std::fabs(size) > 1e6) return false;
+  if (size != fontSize_) writtenWidth_.reset();
   fontSize_ = size;
   return true;
 }
@@ -353,7 +355,21 @@ TextOutput::Layout TextOutput::Arrange(TextTarget* target, std::u16string_view t
   return layout;
 }
 
+namespace {
+
+bool SameSpacing(const TextStateSnapshot& a, const TextStateSnapshot& b) {
+  return a.font == b.font && a.charSpacing == b.charSpacing && a.wordSpacing == b.wordSpacing &&
+         a.horizontalScale == b.horizontalScale;
+}
+
+}  // namespace
+
 double TextOutput::Width(TextTarget* target, std::u16string_view text) {
+  // The text just written, measured for where the next one starts: its layout is known.
+  if (writtenWidth_ && target != nullptr && SameSpacing(target->State(), writtenState_) &&
+      text == lastWritten_) {
+    return *writtenWidth_;
+  }
   if (spelling_ && spelling_->written > 0 && text == lastWritten_) {
     return Arrange(target, text, nullptr, spelling_->inDocumentFont).width;
   }
@@ -455,6 +471,7 @@ int32_t TextOutput::Write(TextTarget& target, const TPDFMatrix& m, std::u16strin
       return -1;
     }
   }
+  writtenWidth_.reset();
   bool documentFontAllowed = true;
   if (spelling_ && !text.empty() && spelling_->word.size() - spelling_->written >= text.size() &&
       spelling_->word.compare(spelling_->written, text.size(), text) == 0) {
@@ -465,6 +482,8 @@ int32_t TextOutput::Write(TextTarget& target, const TPDFMatrix& m, std::u16strin
   }
   lastWritten_ = text;
   Layout layout = Arrange(&target, text, &errors, documentFontAllowed);
+  writtenWidth_ = layout.width;
+  writtenState_ = target.State();
   if (layout.pieces.empty()) return 0;
 
   const TextStateSnapshot& state = target.State();

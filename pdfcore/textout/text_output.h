@@ -172,6 +172,10 @@ class TextOutput {
   double fontSize_ = 10;
   std::optional<Spelling> spelling_;
   std::u16string lastWritten_;
+  // The width of the text written last, in the text state it was written in, until the font
+  // or the size changes.
+  std::optional<double> writtenWidth_;
+  TextStateSnapshot writtenState_;
 };
 
 }  // namespace pdfcore
