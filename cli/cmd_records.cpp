@@ -158,8 +158,7 @@ class RecordPrinter {
     const auto [endX, endY] = device(static_cast<double>(record.TextWidth));
     out_ << indent << "Record " << index << ": font " << fontName << ", size "
          << Number(record.FontSize) << ", origin (" << Number(x) << ", " << Number(y) << "), width "
-         << Number(record.TextWidth) << ", end (" << Number(endX) << ", " << Number(endY)
-         << ")\n";
+         << Number(record.TextWidth) << ", end (" << Number(endX) << ", " << Number(endY) << ")\n";
     for (int32_t k = 0; k < record.KerningCount && record.Kerning != nullptr; ++k) {
       const TPDFKerning& piece = record.Kerning[k];
       out_ << indent << "  piece " << k << ": advance " << Number(piece.Advance) << ", width "
