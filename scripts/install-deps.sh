@@ -23,6 +23,8 @@ packages=(
   locales
   # the outside judge of rebranded PDFs (scripts/check-rebrand.py) and the compose tests
   python3
+  # the inputs of the font tables, which a test makes again (pdfcore/fonts/gen_tables.py)
+  python3-fonttools ghostscript
   # fuzzing (scripts/fuzz.sh): libFuzzer's runtime
   libclang-rt-14-dev
 )
