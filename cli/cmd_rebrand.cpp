@@ -184,7 +184,8 @@ class TerminalObserver final : public RunObserver {
   void DrawBar() {
     if (!bar_ || maximum_ == 0) return;
     constexpr int kWidth = 40;
-    const int filled = value_ * kWidth / maximum_;
+    // value_ is kept within [0, maximum_], so 0 <= filled <= kWidth.
+    const auto filled = static_cast<std::size_t>(value_ * kWidth / maximum_);
     std::cerr << kClearLine << "[" << std::string(filled, '#') << std::string(kWidth - filled, ' ')
               << "] " << value_ << "/" << maximum_ << std::flush;
     drawn_ = true;

@@ -626,7 +626,7 @@ TEST_P(HostileDocumentTest, RunIsContainedAndReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, HostileDocumentTest, ::testing::ValuesIn(kHostileDocuments),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Records that name pages and link annotations the document doesn't have. A text record on a
 // missing page fails the run; a link change's result is not examined by the run, so a missing
@@ -667,7 +667,7 @@ TEST_P(BadRecordTest, RunIsToldAndKeepsOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, BadRecordTest, ::testing::ValuesIn(kBadRecords),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Variables files far beyond any real one are refused before they are read, with a message
 // naming the file; the list keeps what it had and the file is not touched.

@@ -166,6 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {"list", "--frob"},
                   2,
                   "\ncorvella: try 'corvella --help'\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -182,7 +182,8 @@ std::string Utf8FromUtf16(const PDF_WCHAR* text, int32_t length) {
 
 std::string Quote(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);

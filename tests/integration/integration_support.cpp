@@ -171,7 +171,7 @@ GreyImage RenderPage(const std::filesystem::path& pdf, int page,
     throw std::runtime_error("unexpected image from pdftoppm for " + pdf.string());
   }
   in.get();  // the single white-space character before the pixels
-  image.Pixels.resize(static_cast<size_t>(image.Width) * image.Height);
+  image.Pixels.resize(static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height));
   in.read(reinterpret_cast<char*>(image.Pixels.data()),
           static_cast<std::streamsize>(image.Pixels.size()));
   if (!in) throw std::runtime_error("truncated image from pdftoppm for " + pdf.string());

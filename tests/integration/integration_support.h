@@ -46,7 +46,9 @@ struct GreyImage {
   int Width = 0;
   int Height = 0;
   std::vector<uint8_t> Pixels;  // row by row, 0 black .. 255 white
-  uint8_t At(int x, int y) const { return Pixels[static_cast<size_t>(y) * Width + x]; }
+  uint8_t At(int x, int y) const {
+    return Pixels[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)];
+  }
 };
 inline constexpr int kRenderDpi = 100;
 GreyImage RenderPage(const std::filesystem::path& pdf, int page, const std::filesystem::path& work);

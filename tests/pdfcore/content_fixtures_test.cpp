@@ -184,8 +184,8 @@ TEST_P(ContentFixture, RemovingARecordLeavesEveryOtherWordInPlace) {
 INSTANTIATE_TEST_SUITE_P(Producers, ContentFixture,
                          testing::Values("reportlab_styles.pdf", "groff_kerning.pdf",
                                          "gs_text.pdf"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
+                         [](const testing::TestParamInfo<const char*>& tested) {
+                           std::string name = tested.param;
                            return name.substr(0, name.find('.'));
                          });
 

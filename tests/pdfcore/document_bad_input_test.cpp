@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"TruncatedNearEnd", TruncatedNearEnd, pdfcore::kErrOpenImport},
                       BadInput{"TruncatedLinearized", TruncatedLinearized, pdfcore::kErrDamaged},
                       BadInput{"Encrypted", Encrypted, pdfcore::kErrPassword}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A wrong cross-reference offset is a common, harmless fault: the file is repaired and
 // imported whole, and the repair is reported as a notice.
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadableFault{"StreamWithoutLength",
                                     "<< >>\nstream\n" + kStreamData + "\nendstream"},
                       ReadableFault{"CutAfterTheLastObject", "<< >>", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A file encrypted with an empty user password opens without one, and a correct password
 // opens a locked file.

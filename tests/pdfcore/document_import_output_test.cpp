@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, DocumentOutputUnwritable,
                                            UnwritableCase{"ParentIsAFile", UnderAFile},
                                            UnwritableCase{"TargetIsAFolder", AFolder},
                                            UnwritableCase{"EmptyName", EmptyName}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Permissions don't stop root, so this case needs an ordinary user.
 TEST(DocumentOutput, ReadOnlyFolderFailsAndLeavesExistingFile) {
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SystemCallFailure{FileCall::Fsync, EIO, "input/output error"},
                       SystemCallFailure{FileCall::Close, EDQUOT, "quota"},
                       SystemCallFailure{FileCall::Rename, EXDEV, "Invalid cross-device link"}),
-    [](const auto& info) { return std::string(FileCallName(info.param.call)); });
+    [](const auto& tested) { return std::string(FileCallName(tested.param.call)); });
 
 // Content whose reading runs out of memory, as operator new does when it finds none: it calls
 // the new-handler, which throws std::bad_alloc. The content reader catches what reading a

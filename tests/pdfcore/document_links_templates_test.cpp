@@ -70,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{6, false, pdfcore::kErrNotLink},  // form field widget
                       LinkCase{7, false, pdfcore::kErrRange},    // one past the last
                       LinkCase{-1, false, pdfcore::kErrRange}),
-    [](const auto& info) {
-      return "Handle" + std::string(info.param.handle < 0 ? "Minus1" : "") +
-             (info.param.handle < 0 ? "" : std::to_string(info.param.handle));
+    [](const auto& tested) {
+      return "Handle" + std::string(tested.param.handle < 0 ? "Minus1" : "") +
+             (tested.param.handle < 0 ? "" : std::to_string(tested.param.handle));
     });
 
 // Two links sharing one action object: changing one leaves the other's target.

@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   "pdfOpenOutputFileA",
                                   "Cannot write the output file \"/out/rebranded.pdf\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // One stale record (a page the PDF lacks, a link that can't be changed) must not block the
 // package: everything else is applied and saved, and the status names what was left out.
@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return f + "out.pdf";
                       },
                       "it is a folder"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A page number that is no number sends the user to the record of the variables file.
 TEST_F(RunTest, FieldThatIsNoNumberNamesFileRecordAndField) {
@@ -449,11 +449,11 @@ TEST_F(RunTest, LibraryOutOfMemoryEndsTheRunWithoutWriting) {
 
    private:
     fakepdf::FakeControl& fake_;
-  } observer(fake);
+  } outOfMemory(fake);
   ScriptTag();
-  RecordsFromRows({Row("[[x]]", "v", "Text", "1", "", "x")}, nullptr, formats, observer);
-  EXPECT_FALSE(RunRebranding(options, formats, observer).Saved);
-  EXPECT_EQ(observer.status, kStatusOutOfMemory);
+  RecordsFromRows({Row("[[x]]", "v", "Text", "1", "", "x")}, nullptr, formats, outOfMemory);
+  EXPECT_FALSE(RunRebranding(options, formats, outOfMemory).Saved);
+  EXPECT_EQ(outOfMemory.status, kStatusOutOfMemory);
   EXPECT_EQ(fake.Log().find("pdfCloseFile"), std::string::npos) << fake.Log();
   EXPECT_EQ(fake.live_instances(), 0);
 }
