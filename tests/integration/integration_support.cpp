@@ -13,24 +13,12 @@
 #include <system_error>
 
 #include "FileDescriptor.h"
+#include "SpawnActions.h"
 
 extern char** environ;
 
 namespace integration {
 namespace {
-
-// posix_spawn file actions, destroyed with the object.
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* Get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 std::string FoldWhiteSpace(const std::string& line) {
   std::string folded;
