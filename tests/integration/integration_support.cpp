@@ -69,19 +69,6 @@ std::string PageArgument(int page) { return std::to_string(page); }
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "corvella-it-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 CommandResult RunProgram(const std::vector<std::string>& arguments) {
   CommandResult result;
   int ends[2] = {-1, -1};

@@ -21,7 +21,6 @@
 
 namespace {
 
-using integration::TempDir;
 namespace fs = std::filesystem;
 
 struct TagValue {

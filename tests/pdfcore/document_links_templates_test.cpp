@@ -25,7 +25,7 @@ class DocumentLinks : public ::testing::TestWithParam<LinkCase> {};
 TEST_P(DocumentLinks, ChangeLinkAnnotByDocumentWideHandle) {
   const LinkCase& c = GetParam();
   TempDir dir;
-  const std::string output = dir / "out.pdf";
+  const std::string output = dir.File("out.pdf");
   const std::string target = "https://new.example/" + std::to_string(c.handle) + "?q=\xE9";
   std::vector<std::string> before;
   {
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Two links sharing one action object: changing one leaves the other's target.
 TEST(DocumentLinksShared, ChangingOneLinkOfASharedActionLeavesTheOther) {
   TempDir dir;
-  const std::string source = dir / "shared.pdf";
+  const std::string source = dir.File("shared.pdf");
   {
     QPDF pdf;
     pdf.emptyPDF();

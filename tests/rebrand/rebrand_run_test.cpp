@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "RebrandRun.h"
+#include "TestSupport.h"
 #include "fake_control.h"
 
 namespace {
@@ -347,10 +348,8 @@ struct RefusedOutput {
 class RefusedOutputTest : public RunTest, public ::testing::WithParamInterface<RefusedOutput> {};
 
 TEST_P(RefusedOutputTest, IsRefusedNamingThePath) {
-  namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "corvella-output-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::string folder = pattern + "/";
+  const TempDir dir;
+  const std::string folder = dir.Folder();
   std::ofstream(folder + "file.dat") << "the package's PDF";
   std::ofstream(folder + "variables.dat") << "the package's variables";
   options.PDFFileName = folder + "file.dat";
@@ -358,7 +357,7 @@ TEST_P(RefusedOutputTest, IsRefusedNamingThePath) {
   EXPECT_FALSE(Run({Row("[[x]]", "v", "Text", "1", "", "x")}));
   std::string reason = GetParam().reason;
   if (const size_t at = reason.find("FOLDER"); at != std::string::npos) {
-    reason.replace(at, 6, pattern);
+    reason.replace(at, 6, dir.Path().string());
   }
   EXPECT_EQ(observer.Status(),
             "Cannot write the output file \"" + options.OutputFileName + "\": " + reason);
@@ -366,7 +365,6 @@ TEST_P(RefusedOutputTest, IsRefusedNamingThePath) {
   std::ifstream pdf(folder + "file.dat"), variables(folder + "variables.dat");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(pdf), {}), "the package's PDF");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(variables), {}), "the package's variables");
-  fs::remove_all(pattern);
 }
 
 INSTANTIATE_TEST_SUITE_P(
