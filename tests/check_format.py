@@ -37,8 +37,10 @@ def tracked_files(source_dir):
         for folder, dirs, files in os.walk(source_dir):
             dirs[:] = [d for d in dirs if not d.startswith(".") and not d.startswith("build")]
             names += [os.path.relpath(os.path.join(folder, f), source_dir) for f in files]
+    # A tracked file deleted in the working tree is not there to check.
     return sorted(name for name in names
-                  if name.endswith(SUFFIXES) and not name.startswith(EXCLUDED_PREFIXES))
+                  if name.endswith(SUFFIXES) and not name.startswith(EXCLUDED_PREFIXES)
+                  and os.path.isfile(os.path.join(source_dir, name)))
 
 
 def drifting(clang_format, source_dir, names):
