@@ -39,8 +39,8 @@
 #include "FileBytes.h"
 #include "Gauge.h"
 #include "PackageCheck.h"
-#include "Paths.h"
 #include "PageView.h"
+#include "Paths.h"
 #include "ProgramFolder.h"
 #include "RebrandRun.h"
 #include "Seams.h"
@@ -80,25 +80,16 @@ void RemoveFileQuietly(const std::string& path) {
   std::filesystem::remove(path, ignored);
 }
 
-// Whether a run can put a file at `path`: the library writes a temporary file beside it and
-// renames it over the target, so the folder must take a new file and `path` must not be a
-// folder. `reason` says why not.
+// Whether a run can put a file at `path`, probed as the library writes it (AtomicFile); `reason`
+// says why not.
 bool CanWriteFileAt(const std::string& path, std::string& reason) {
-  std::error_code error;
-  const std::filesystem::path target(path);
-  if (std::filesystem::is_directory(target, error)) {
-    reason = "it is a folder";
+  try {
+    ProbeWritable(path);
+    return true;
+  } catch (const FileWriteError& failure) {
+    reason = failure.Reason();
     return false;
   }
-  std::string probe = (target.parent_path() / ".corvella-probe-XXXXXX").string();
-  const int fd = mkstemp(probe.data());
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  close(fd);
-  unlink(probe.c_str());
-  return true;
 }
 
 // The fixed places were measured for a small font; a larger desktop font is made just small

@@ -19,6 +19,9 @@ constexpr int kRecordRole = Qt::UserRole + 2;
 constexpr int kProblemRole = Qt::UserRole + 3;
 constexpr int kFirstSubItemColumn = 1;  // sub-items 0 to 3 are columns 1 to 4
 
+// The column that shows one of the sub-items kDefaultValue to kPage.
+int Column(std::size_t subItem) { return kFirstSubItemColumn + static_cast<int>(subItem); }
+
 // Rows hold UTF-8: the variables file's code page was settled when it was read (TFormats::LoadAll),
 // so a row is never converted a second time, field by field.
 QString ToDisplay(const std::string& text) { return QString::fromStdString(text); }
@@ -206,8 +209,8 @@ void TVariableList::SetSharedSortOrder(Qt::SortOrder* order) {
 void TVariableList::AddRow(const TListRow& row) {
   auto* item = new TVariableItem();
   item->setText(0, ToDisplay(row.Caption));
-  for (int subItem = kDefaultValue; subItem <= kPage; ++subItem) {
-    item->setText(kFirstSubItemColumn + subItem, ToDisplay(row.SubItems[subItem]));
+  for (std::size_t subItem = kDefaultValue; subItem <= kPage; ++subItem) {
+    item->setText(Column(subItem), ToDisplay(row.SubItems[subItem]));
   }
   item->setData(0, kLinkHandleRole, ToDisplay(row.SubItems[kLinkHandle]));
   item->setData(0, kVariableNameRole, ToDisplay(row.SubItems[kVariableName]));
@@ -226,8 +229,8 @@ TListRow TVariableList::Row(int index) const {
     return row;
   }
   row.Caption = FromDisplay(item->text(0));
-  for (int subItem = kDefaultValue; subItem <= kPage; ++subItem) {
-    row.SubItems[subItem] = FromDisplay(item->text(kFirstSubItemColumn + subItem));
+  for (std::size_t subItem = kDefaultValue; subItem <= kPage; ++subItem) {
+    row.SubItems[subItem] = FromDisplay(item->text(Column(subItem)));
   }
   row.SubItems[kLinkHandle] = FromDisplay(item->data(0, kLinkHandleRole).toString());
   row.SubItems[kVariableName] = FromDisplay(item->data(0, kVariableNameRole).toString());

@@ -4,43 +4,34 @@
 
 #include "PackageCheck.h"
 #include "UGeneral.h"
+#include "command_line.h"
 #include "commands.h"
 
 namespace {
 
-void PrintListHelp(std::ostream& out) {
-  out << "Usage: corvella list [--package DIR]\n"
-         "\n"
-         "Checks the package (\"variables.dat\" and \"file.dat\" in DIR; without --package, the\n"
-         "current folder when it holds a package, else the program's folder; the folder used is\n"
-         "named on stderr) and lists its variables: one row per occurrence, then one row per "
-         "distinct\n"
-         "variable (names compared without regard to letter case). Rows are tab-separated; text\n"
-         "is shown as UTF-8 with backslash and control characters escaped.\n"
-         "\n"
-         "Exit status: 0 when listed, 2 when the package fails its check or on a usage error,\n"
-         "1 on an unexpected error (such as an unreadable variables file).\n";
-}
-
 struct ListOptions {
   std::string packageFolder;
-  bool help = false;
 };
 
-ListOptions ParseListOptions(const std::vector<std::string>& arguments) {
-  ListOptions options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--help" || arguments[i] == "-h") {
-      options.help = true;
-    } else if (cli::TakeOptionValue(arguments, i, "--package", options.packageFolder)) {
-      if (options.packageFolder.empty()) {
-        throw UsageError("option --package needs a folder");
-      }
-    } else {
-      cli::RejectArgument("list", arguments[i]);
-    }
-  }
-  return options;
+cli::CommandLine ListCommandLine(ListOptions& options) {
+  return {
+      .command = "list",
+      .operands = {},
+      .forms = {},
+      .options = {cli::PackageOption(options.packageFolder)},
+      .description =
+          "Checks the package (\"variables.dat\" and \"file.dat\" in DIR; without --package, "
+          "the\n"
+          "current folder when it holds a package, else the program's folder; the folder used is\n"
+          "named on stderr) and lists its variables: one row per occurrence, then one row per "
+          "distinct\n"
+          "variable (names compared without regard to letter case). Rows are tab-separated; text\n"
+          "is shown as UTF-8 with backslash and control characters escaped.\n",
+      .notes =
+          "Exit status: 0 when listed, 2 when the package fails its check or on a usage "
+          "error,\n"
+          "1 on an unexpected error (such as an unreadable variables file).\n",
+  };
 }
 
 void PrintOccurrences(std::ostream& out, const TFormats& formats) {
@@ -69,9 +60,10 @@ void PrintVariables(std::ostream& out, const TFormats& formats) {
 }  // namespace
 
 int RunList(const std::vector<std::string>& arguments) {
-  const ListOptions options = ParseListOptions(arguments);
-  if (options.help) {
-    PrintListHelp(std::cout);
+  ListOptions options;
+  const cli::CommandLine line = ListCommandLine(options);
+  if (!cli::ParseArguments(line, arguments)) {
+    std::cout << cli::Help(line);
     return kExitSuccess;
   }
   const std::string folder = cli::PackageFolder(options.packageFolder);

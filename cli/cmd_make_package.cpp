@@ -23,6 +23,7 @@
 #include "TPDF.h"
 #include "TemplateWalk.h"
 #include "UGeneral.h"
+#include "command_line.h"
 #include "commands.h"
 #include "document/links.h"
 #include "md5.h"
@@ -34,69 +35,74 @@ namespace {
 constexpr const char* kDefaultPattern = R"(\[\[([A-Za-z0-9_]+)\]\])";
 constexpr int32_t kMaxPages = 1 << 20;
 
-void PrintMakePackageHelp(std::ostream& out) {
-  out << "Usage: corvella make-package INPUT.pdf --output DIR [--pattern REGEX]\n"
-         "                             [--default NAME=VALUE]... [--link-token TOKEN]...\n"
-         "\n"
-         "Makes a rebrandable package from INPUT.pdf: DIR/file.dat (a copy of the PDF) and\n"
-         "DIR/variables.dat (its fingerprint, then one record per occurrence in page order).\n"
-         "\n"
-         "  --pattern REGEX        what a tag looks like (ECMAScript syntax); the first group,\n"
-         "                         when there is one, is the variable's name. Default: [[NAME]]\n"
-         "  --default NAME=VALUE   the default value of a variable (otherwise its name)\n"
-         "  --link-token TOKEN     a link annotation whose address contains TOKEN becomes a link\n"
-         "                         variable named TOKEN; may be repeated\n"
-         "\n"
-         "Tags are found with the search the rebranding run uses. A tag that the text shows but\n"
-         "the search can't find (split over two lines, hyphenated, or a second tag in a header or\n"
-         "footer that another tag's search already went through) is reported on stderr, so the\n"
-         "source can be fixed.\n"
-         "\n"
-         "When the pattern matches no text, a --default names no variable or a --link-token is\n"
-         "in no link, that is reported and no package is written.\n"
-         "\n"
-         "Exit status: 0 when the package was written (even with warnings about tags the search\n"
-         "can't find), 1 when it was not, 2 on a usage error.\n";
-}
-
 struct MakePackageOptions {
   std::string input;
   std::string outputFolder;
   std::string pattern = kDefaultPattern;
   std::map<std::string, std::string> defaults;
   std::vector<std::string> linkTokens;
-  bool help = false;
 };
 
-MakePackageOptions ParseMakePackageOptions(const std::vector<std::string>& arguments) {
-  MakePackageOptions options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string value;
-    if (arguments[i] == "--help" || arguments[i] == "-h") {
-      options.help = true;
-    } else if (cli::TakeOptionValue(arguments, i, "--output", options.outputFolder)) {
-    } else if (cli::TakeOptionValue(arguments, i, "--pattern", options.pattern)) {
-    } else if (cli::TakeOptionValue(arguments, i, "--default", value)) {
-      const std::size_t equals = value.find('=');
-      if (equals == std::string::npos || equals == 0) {
-        throw UsageError("--default: expected NAME=VALUE, got '" + value + "'");
-      }
-      options.defaults[value.substr(0, equals)] = value.substr(equals + 1);
-    } else if (cli::TakeOptionValue(arguments, i, "--link-token", value)) {
-      if (value.empty()) throw UsageError("--link-token needs a token");
-      options.linkTokens.push_back(value);
-    } else if (!arguments[i].empty() && arguments[i][0] == '-') {
-      throw UsageError("make-package: unknown option '" + arguments[i] + "'");
-    } else if (options.input.empty()) {
-      options.input = arguments[i];
-    } else {
-      throw UsageError("make-package: unexpected argument '" + arguments[i] + "'");
-    }
-  }
-  if (options.help) return options;
-  if (options.input.empty()) throw UsageError("make-package: INPUT.pdf is required");
-  if (options.outputFolder.empty()) throw UsageError("make-package: --output DIR is required");
-  return options;
+cli::CommandLine MakePackageCommandLine(MakePackageOptions& options) {
+  return {
+      .command = "make-package",
+      .operands = {{.name = "INPUT.pdf",
+                    .take = [&options](const std::string& word) { options.input = word; }}},
+      .forms = {},
+      .options = {{.name = "--output",
+                   .valueName = "DIR",
+                   .help = "the folder to write the package to; made when it is missing",
+                   .required = true,
+                   .take =
+                       [&options](const std::string& value) {
+                         if (value.empty()) throw UsageError("option --output needs a folder");
+                         options.outputFolder = value;
+                       }},
+                  {.name = "--pattern",
+                   .valueName = "REGEX",
+                   .help = "what a tag looks like (ECMAScript syntax); the first group,\n"
+                           "when there is one, is the variable's name. Default: [[NAME]]",
+                   .take = [&options](const std::string& value) { options.pattern = value; }},
+                  {.name = "--default",
+                   .valueName = "NAME=VALUE",
+                   .help = "the default value of a variable (otherwise its name)",
+                   .repeatable = true,
+                   .take =
+                       [&options](const std::string& value) {
+                         const std::size_t equals = value.find('=');
+                         if (equals == std::string::npos || equals == 0) {
+                           throw UsageError("--default: expected NAME=VALUE, got '" + value + "'");
+                         }
+                         options.defaults[value.substr(0, equals)] = value.substr(equals + 1);
+                       }},
+                  {.name = "--link-token",
+                   .valueName = "TOKEN",
+                   .help = "a link annotation whose address contains TOKEN becomes a link\n"
+                           "variable named TOKEN; may be repeated",
+                   .repeatable = true,
+                   .take =
+                       [&options](const std::string& value) {
+                         if (value.empty()) throw UsageError("--link-token needs a token");
+                         options.linkTokens.push_back(value);
+                       }}},
+      .description =
+          "Makes a rebrandable package from INPUT.pdf: DIR/file.dat (a copy of the PDF) and\n"
+          "DIR/variables.dat (its fingerprint, then one record per occurrence in page order).\n",
+      .notes =
+          "Tags are found with the search the rebranding run uses. A tag that the text shows "
+          "but\n"
+          "the search can't find (split over two lines, hyphenated, or a second tag in a header "
+          "or\n"
+          "footer that another tag's search already went through) is reported on stderr, so the\n"
+          "source can be fixed.\n"
+          "\n"
+          "When the pattern matches no text, a --default names no variable or a --link-token is\n"
+          "in no link, that is reported and no package is written.\n"
+          "\n"
+          "Exit status: 0 when the package was written (even with warnings about tags the "
+          "search\n"
+          "can't find), 1 when it was not, 2 on a usage error.\n",
+  };
 }
 
 // The text of one content as the search sees it, with line breaks between records that do not
@@ -332,9 +338,10 @@ void CopyFileSafely(const std::string& source, const std::string& target) {
 }  // namespace
 
 int RunMakePackage(const std::vector<std::string>& arguments) {
-  const MakePackageOptions options = ParseMakePackageOptions(arguments);
-  if (options.help) {
-    PrintMakePackageHelp(std::cout);
+  MakePackageOptions options;
+  const cli::CommandLine line = MakePackageCommandLine(options);
+  if (!cli::ParseArguments(line, arguments)) {
+    std::cout << cli::Help(line);
     return kExitSuccess;
   }
   try {

@@ -14,56 +14,16 @@
 #include "PackageCheck.h"
 #include "RebrandRun.h"
 #include "UGeneral.h"
+#include "command_line.h"
 #include "commands.h"
 
 namespace {
 
-void PrintRebrandHelp(std::ostream& out) {
-  out << "Usage: corvella rebrand [--package DIR] --output FILE [--set NAME=VALUE]...\n"
-         "                        [--values FILE]\n"
-         "       corvella rebrand [--package DIR] --check [--set NAME=VALUE]... [--values FILE]\n"
-         "\n"
-         "Checks the package (\"variables.dat\" and \"file.dat\" in DIR; without --package, the\n"
-         "current folder when it holds a package, else the program's folder; the folder used is\n"
-         "named on stderr), gives the variables their values and writes the rebranded PDF to "
-         "FILE.\n"
-         "\n"
-         "  --package DIR      the folder that holds the package\n"
-         "  --output FILE      the rebranded PDF to write; an existing file is replaced only by a\n"
-         "                     complete new one, so a failed run leaves it as it was\n"
-         "  --check            rebrand in memory and tell which values don't fit; write nothing\n"
-         "  --set NAME=VALUE   gives VALUE to every occurrence of the variable NAME (the variable\n"
-         "                     name of the variables file, byte for byte); may be repeated\n"
-         "  --values FILE      reads NAME=VALUE lines from FILE (UTF-8, or Windows-1252 when the\n"
-         "                     file is not valid UTF-8); blanks around NAME and \"=\" are "
-         "ignored;\n"
-         "                     blank lines and lines starting with '#' are skipped; --set wins\n"
-         "                     over FILE; at most 1 MiB\n"
-         "\n"
-         "A value may hold up to 4,096 characters.\n"
-         "\n"
-         "A variable without a value keeps its default value; `corvella list` shows the names.\n"
-         "Progress and the run's status texts go to stderr; \"Rebranded PDF saved!\" ends a\n"
-         "successful run.\n"
-         "\n"
-         "Records that can't be applied (a page the PDF lacks, a link that can't be changed) are\n"
-         "left out and named on stderr; the rest is saved.\n"
-         "\n"
-         "Every value whose line now ends past the right margin of its text block, or runs over\n"
-         "other text, is named on stderr, one line each:\n"
-         "  corvella: page 3 (AUTHOR): the line now runs 23 pt past the right margin\n"
-         "\n"
-         "Exit status: 0 when the PDF was saved, 1 when the run failed and nothing was written,\n"
-         "2 on a usage error or a package that fails its check, 3 when the PDF was saved with\n"
-         "records not applied. With --check: 0 when every value fits, 4 when some don't, 1 and\n"
-         "2 as above.\n";
-}
-
 struct RebrandOptions {
   std::string packageFolder;
   std::string outputFile;
-  std::vector<std::pair<std::string, std::string>> values;  // in the order given
-  bool help = false;
+  std::vector<std::pair<std::string, std::string>> fromFile;  // --values, in the order given
+  std::vector<std::pair<std::string, std::string>> fromSet;   // --set, in the order given
   bool checkOnly = false;
 };
 
@@ -113,39 +73,75 @@ void ReadValuesFile(const std::string& path,
   }
 }
 
-RebrandOptions ParseRebrandOptions(const std::vector<std::string>& arguments) {
-  RebrandOptions options;
-  std::vector<std::pair<std::string, std::string>> fromFile;
-  std::vector<std::pair<std::string, std::string>> fromSet;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string value;
-    if (arguments[i] == "--help" || arguments[i] == "-h") {
-      options.help = true;
-    } else if (arguments[i] == "--check") {
-      options.checkOnly = true;
-    } else if (cli::TakeOptionValue(arguments, i, "--package", options.packageFolder)) {
-      if (options.packageFolder.empty()) throw UsageError("option --package needs a folder");
-    } else if (cli::TakeOptionValue(arguments, i, "--output", options.outputFile)) {
-      if (options.outputFile.empty()) throw UsageError("option --output needs a file name");
-    } else if (cli::TakeOptionValue(arguments, i, "--set", value)) {
-      // An argument is its own edge: one that is not UTF-8 came from a Windows-1252 terminal.
-      fromSet.push_back(SplitAssignment(SystemToUTF8(value), "--set", false));
-    } else if (cli::TakeOptionValue(arguments, i, "--values", value)) {
-      ReadValuesFile(value, fromFile);
-    } else {
-      cli::RejectArgument("rebrand", arguments[i]);
-    }
-  }
-  if (options.help) return options;
-  if (options.checkOnly && !options.outputFile.empty()) {
-    throw UsageError("rebrand: --check writes nothing; leave --output away");
-  }
-  if (!options.checkOnly && options.outputFile.empty()) {
-    throw UsageError("rebrand: --output FILE is required");
-  }
-  options.values = std::move(fromFile);
-  options.values.insert(options.values.end(), fromSet.begin(), fromSet.end());
-  return options;
+cli::CommandLine RebrandCommandLine(RebrandOptions& options) {
+  return {
+      .command = "rebrand",
+      .operands = {},
+      .forms = {"[--package DIR] --output FILE [--set NAME=VALUE]...\n"
+                "                        [--values FILE]",
+                "[--package DIR] --check [--set NAME=VALUE]... [--values FILE]"},
+      .options = {cli::PackageOption(options.packageFolder),
+                  {.name = "--output",
+                   .valueName = "FILE",
+                   .help = "the rebranded PDF to write; an existing file is replaced only by a\n"
+                           "complete new one, so a failed run leaves it as it was",
+                   .take =
+                       [&options](const std::string& value) {
+                         if (value.empty()) throw UsageError("option --output needs a file name");
+                         options.outputFile = value;
+                       }},
+                  {.name = "--check",
+                   .valueName = {},
+                   .help = "rebrand in memory and tell which values don't fit; write nothing",
+                   .take = [&options](const std::string&) { options.checkOnly = true; }},
+                  {.name = "--set",
+                   .valueName = "NAME=VALUE",
+                   .help = "gives VALUE to every occurrence of the variable NAME (the variable\n"
+                           "name of the variables file, byte for byte); may be repeated",
+                   .repeatable = true,
+                   .take =
+                       [&options](const std::string& value) {
+                         // An argument is its own edge: one that is not UTF-8 came from a
+                         // Windows-1252 terminal.
+                         options.fromSet.push_back(
+                             SplitAssignment(SystemToUTF8(value), "--set", false));
+                       }},
+                  {.name = "--values",
+                   .valueName = "FILE",
+                   .help = "reads NAME=VALUE lines from FILE (UTF-8, or Windows-1252 when the\n"
+                           "file is not valid UTF-8); blanks around NAME and \"=\" are ignored;\n"
+                           "blank lines and lines starting with '#' are skipped; --set wins\n"
+                           "over FILE; at most 1 MiB",
+                   .take =
+                       [&options](const std::string& value) {
+                         ReadValuesFile(value, options.fromFile);
+                       }}},
+      .description =
+          "Checks the package (\"variables.dat\" and \"file.dat\" in DIR; without --package, "
+          "the\n"
+          "current folder when it holds a package, else the program's folder; the folder used is\n"
+          "named on stderr), gives the variables their values and writes the rebranded PDF to "
+          "FILE.\n",
+      .notes =
+          "A value may hold up to 4,096 characters.\n"
+          "\n"
+          "A variable without a value keeps its default value; `corvella list` shows the names.\n"
+          "Progress and the run's status texts go to stderr; \"Rebranded PDF saved!\" ends a\n"
+          "successful run.\n"
+          "\n"
+          "Records that can't be applied (a page the PDF lacks, a link that can't be changed) "
+          "are\n"
+          "left out and named on stderr; the rest is saved.\n"
+          "\n"
+          "Every value whose line now ends past the right margin of its text block, or runs over\n"
+          "other text, is named on stderr, one line each:\n"
+          "  corvella: page 3 (AUTHOR): the line now runs 23 pt past the right margin\n"
+          "\n"
+          "Exit status: 0 when the PDF was saved, 1 when the run failed and nothing was written,\n"
+          "2 on a usage error or a package that fails its check, 3 when the PDF was saved with\n"
+          "records not applied. With --check: 0 when every value fits, 4 when some don't, 1 and\n"
+          "2 as above.\n",
+  };
 }
 
 // Gives the rows their custom values; every NAME must be a variable of the package.
@@ -199,7 +195,8 @@ class TerminalObserver final : public RunObserver {
   void DrawBar() {
     if (!bar_ || maximum_ == 0) return;
     constexpr int kWidth = 40;
-    const int filled = value_ * kWidth / maximum_;
+    // value_ is kept within [0, maximum_], so 0 <= filled <= kWidth.
+    const auto filled = static_cast<std::size_t>(value_ * kWidth / maximum_);
     std::cerr << kClearLine << "[" << std::string(filled, '#') << std::string(kWidth - filled, ' ')
               << "] " << value_ << "/" << maximum_ << std::flush;
     drawn_ = true;
@@ -232,11 +229,21 @@ void SayFitWarnings(const RunResult& result) {
 }  // namespace
 
 int RunRebrand(const std::vector<std::string>& arguments) {
-  const RebrandOptions options = ParseRebrandOptions(arguments);
-  if (options.help) {
-    PrintRebrandHelp(std::cout);
+  RebrandOptions options;
+  const cli::CommandLine line = RebrandCommandLine(options);
+  if (!cli::ParseArguments(line, arguments)) {
+    std::cout << cli::Help(line);
     return kExitSuccess;
   }
+  if (options.checkOnly && !options.outputFile.empty()) {
+    throw UsageError("rebrand: --check writes nothing; leave --output away");
+  }
+  if (!options.checkOnly && options.outputFile.empty()) {
+    throw UsageError("rebrand: --output FILE is required");
+  }
+  // --set wins over --values: later values of a variable replace earlier ones.
+  std::vector<std::pair<std::string, std::string>> values = options.fromFile;
+  values.insert(values.end(), options.fromSet.begin(), options.fromSet.end());
   const std::string folder = cli::PackageFolder(options.packageFolder);
   const std::string pdfFileName = folder + kPDFFileName;
   const PackageCheckResult check = CheckPackage(folder, pdfFileName);
@@ -252,7 +259,7 @@ int RunRebrand(const std::vector<std::string>& arguments) {
   rows.reserve(formats.Count());
   for (std::size_t i = 0; i < formats.Count(); ++i)
     rows.push_back(RowFromRecord(formats.Objects(i)));
-  ApplyValues(options.values, rows);
+  ApplyValues(values, rows);
 
   TerminalObserver observer;
   RecordsFromRows(rows, nullptr, formats, observer);

@@ -13,27 +13,14 @@
 #include "TPDF.h"
 #include "TemplateWalk.h"
 #include "Utf16.h"
+#include "command_line.h"
 #include "commands.h"
 
 namespace {
 
-void PrintRecordsHelp(std::ostream& out) {
-  out << "Usage: corvella records FILE.pdf [--page N]\n"
-         "\n"
-         "Shows the text records of every page (or of page N only) and of the templates each\n"
-         "page draws, nested under it, as the core library delivers them: per record its index,\n"
-         "font, size, origin and width, and where its advance ends (origin and end in device\n"
-         "space), then each piece with its advance and width (text space units) and its text\n"
-         "as UTF-8, control characters escaped.\n"
-         "\n"
-         "Exit status: 0 when shown, 2 on a usage error, 1 when the PDF can't be read or the\n"
-         "core library fails.\n";
-}
-
 struct RecordsOptions {
   std::string file;
   int32_t page = 0;  // 0: all pages
-  bool help = false;
 };
 
 int32_t ParsePageNumber(const std::string& text) {
@@ -50,22 +37,31 @@ int32_t ParsePageNumber(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
-RecordsOptions ParseRecordsOptions(const std::vector<std::string>& arguments) {
-  RecordsOptions options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string value;
-    if (arguments[i] == "--help" || arguments[i] == "-h") {
-      options.help = true;
-    } else if (cli::TakeOptionValue(arguments, i, "--page", value)) {
-      options.page = ParsePageNumber(value);
-    } else if (options.file.empty() && !arguments[i].empty() && arguments[i][0] != '-') {
-      options.file = arguments[i];
-    } else {
-      cli::RejectArgument("records", arguments[i]);
-    }
-  }
-  if (!options.help && options.file.empty()) throw UsageError("records: a PDF file is needed");
-  return options;
+cli::CommandLine RecordsCommandLine(RecordsOptions& options) {
+  return {
+      .command = "records",
+      .operands = {{.name = "FILE.pdf",
+                    .take = [&options](const std::string& word) { options.file = word; }}},
+      .forms = {},
+      .options = {{.name = "--page",
+                   .valueName = "N",
+                   .help = "shows page N only",
+                   .take =
+                       [&options](const std::string& value) {
+                         options.page = ParsePageNumber(value);
+                       }}},
+      .description =
+          "Shows the text records of every page (or of page N only) and of the templates each\n"
+          "page draws, nested under it, as the core library delivers them: per record its "
+          "index,\n"
+          "font, size, origin and width, and where its advance ends (origin and end in device\n"
+          "space), then each piece with its advance and width (text space units) and its text\n"
+          "as UTF-8, control characters escaped.\n",
+      .notes =
+          "Exit status: 0 when shown, 2 on a usage error, 1 when the PDF can't be read or "
+          "the\n"
+          "core library fails.\n",
+  };
 }
 
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD, control characters are escaped.
@@ -158,8 +154,7 @@ class RecordPrinter {
     const auto [endX, endY] = device(static_cast<double>(record.TextWidth));
     out_ << indent << "Record " << index << ": font " << fontName << ", size "
          << Number(record.FontSize) << ", origin (" << Number(x) << ", " << Number(y) << "), width "
-         << Number(record.TextWidth) << ", end (" << Number(endX) << ", " << Number(endY)
-         << ")\n";
+         << Number(record.TextWidth) << ", end (" << Number(endX) << ", " << Number(endY) << ")\n";
     for (int32_t k = 0; k < record.KerningCount && record.Kerning != nullptr; ++k) {
       const TPDFKerning& piece = record.Kerning[k];
       out_ << indent << "  piece " << k << ": advance " << Number(piece.Advance) << ", width "
@@ -175,9 +170,10 @@ class RecordPrinter {
 }  // namespace
 
 int RunRecords(const std::vector<std::string>& arguments) {
-  const RecordsOptions options = ParseRecordsOptions(arguments);
-  if (options.help) {
-    PrintRecordsHelp(std::cout);
+  RecordsOptions options;
+  const cli::CommandLine line = RecordsCommandLine(options);
+  if (!cli::ParseArguments(line, arguments)) {
+    std::cout << cli::Help(line);
     return kExitSuccess;
   }
   TPDF pdf(TPDF::DefaultLibraryName);

@@ -1,11 +1,13 @@
-// The subcommands of the command-line companion. A subcommand is one file with one Run function
-// and one line in the table of main.cpp.
+// The subcommands of the command-line companion. A subcommand is one file with one Run function,
+// which declares its command line (command_line.h), and one line in the table of main.cpp.
 #pragma once
 
 #include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "command_line.h"
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;     // an unexpected error
@@ -31,10 +33,8 @@ int RunMakePackage(const std::vector<std::string>& arguments);
 
 // Helpers shared by subcommands.
 namespace cli {
-// The value of an option that takes one (`--name VALUE` or `--name=VALUE`), advancing `index` past
-// it; UsageError when the value is missing. Returns false when arguments[index] is not `name`.
-bool TakeOptionValue(const std::vector<std::string>& arguments, std::size_t& index,
-                     const std::string& name, std::string& value);
+// --package DIR, into `folder`: the folder that holds the package (see PackageFolder).
+Option PackageOption(std::string& folder);
 // A stored 8-bit text made printable on one line of a tab-separated table: converted to UTF-8 and
 // with backslash and control characters escaped (\\, \t, \r, \n, \xNN).
 std::string DisplayText(const std::string& stored);
@@ -43,10 +43,6 @@ std::string DisplayText(const std::string& stored);
 inline constexpr const char* kMessagePrefix = "corvella: ";
 // Writes one message line to stderr, with the prefix.
 void Say(const std::string& message);
-
-// A word the command doesn't take: UsageError "unknown option '--x'" for an option, else
-// "COMMAND: unexpected argument 'x'".
-[[noreturn]] void RejectArgument(const std::string& command, const std::string& word);
 
 // The package a command works on without --package: the current folder when it holds a
 // package (a variables file or a rebrandable PDF), else the program's folder. Says on stderr

@@ -15,21 +15,14 @@
 
 namespace cli {
 
-bool TakeOptionValue(const std::vector<std::string>& arguments, std::size_t& index,
-                     const std::string& name, std::string& value) {
-  const std::string& word = arguments[index];
-  if (word == name) {
-    if (index + 1 >= arguments.size()) {
-      throw UsageError("option " + name + " needs a value");
-    }
-    value = arguments[++index];
-    return true;
-  }
-  if (word.starts_with(name + "=")) {
-    value = word.substr(name.size() + 1);
-    return true;
-  }
-  return false;
+Option PackageOption(std::string& folder) {
+  return {.name = "--package",
+          .valueName = "DIR",
+          .help = "the folder that holds the package",
+          .take = [&folder](const std::string& value) {
+            if (value.empty()) throw UsageError("option --package needs a folder");
+            folder = value;
+          }};
 }
 
 std::string DisplayText(const std::string& stored) {
@@ -56,12 +49,6 @@ std::string DisplayText(const std::string& stored) {
 }
 
 void Say(const std::string& message) { std::cerr << kMessagePrefix << message << "\n"; }
-
-void RejectArgument(const std::string& command, const std::string& word) {
-  if (word.size() > 1 && word[0] == '-')
-    throw UsageError(command + ": unknown option '" + word + "'");
-  throw UsageError(command + ": unexpected argument '" + word + "'");
-}
 
 namespace {
 

@@ -78,6 +78,12 @@ std::string WriteFailureReason(int error) {
   }
 }
 
+void ProbeWritable(const std::string& target) {
+  std::error_code error;
+  if (fs::is_directory(target, error)) throw FileWriteError(target, "it is a folder");
+  const AtomicFile probe(target);  // never committed: its destructor removes the probe file
+}
+
 AtomicFileCalls& AtomicFileCallsForTesting() {
   static AtomicFileCalls calls{&::write, &::fsync, &::close, &::rename};
   return calls;

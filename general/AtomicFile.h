@@ -28,6 +28,11 @@ class FileWriteError : public std::runtime_error {
 // system's text.
 std::string WriteFailureReason(int error);
 
+// Throws FileWriteError when an AtomicFile could not replace `target`: when it is a folder
+// ("it is a folder"), or its folder takes no new file. A probe file is made beside the target and
+// removed again; the target itself is not touched.
+void ProbeWritable(const std::string& target);
+
 class AtomicFile {
  public:
   // Creates the temporary file beside `target`. A symbolic link at `target` is followed, so the

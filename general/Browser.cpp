@@ -19,6 +19,7 @@
 #include "FileBytes.h"
 #include "FileDescriptor.h"
 #include "Paths.h"
+#include "SpawnActions.h"
 #include "UGeneral.h"
 
 extern char** environ;
@@ -119,19 +120,6 @@ void StartDetached(const std::vector<std::string>& arguments) {
   }
 }
 
-// Owns posix_spawn file actions.
-class SpawnActions {
- public:
-  SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
 // Runs a helper program and returns the first line of its output, or "" when it is missing,
 // fails or takes too long (it is then killed). The output read is bounded.
 std::string FirstOutputLine(std::vector<std::string> arguments) {
@@ -146,16 +134,16 @@ std::string FirstOutputLine(std::vector<std::string> arguments) {
   FileDescriptor writeEnd(pipeEnds[1]);
 
   SpawnActions actions;
-  ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.Get(), STDOUT_FILENO);
-  ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_adddup2(actions.Get(), writeEnd.Get(), STDOUT_FILENO);
+  ::posix_spawn_file_actions_addopen(actions.Get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
   pid_t pid;
-  if (::posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ) != 0) {
+  if (::posix_spawnp(&pid, argv[0], actions.Get(), nullptr, argv.data(), environ) != 0) {
     return "";
   }
   writeEnd.Reset();

@@ -100,8 +100,8 @@ void TFormats::LoadAll(const std::string& path, std::vector<std::string>* notice
     }
     std::unique_ptr<TFormat> record = ParseOccurrenceLine(line);
     record->Record = loaded.size() + 1;
-    std::string text = record->TaggedText;
-    loaded.push_back(Entry{std::move(text), std::move(record)});
+    std::string key = record->TaggedText;
+    loaded.push_back(Entry{std::move(key), std::move(record)});
     return true;
   });
   entries_.reserve(entries_.size() + loaded.size());

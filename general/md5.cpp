@@ -152,8 +152,8 @@ MD5Digest MD5Context::Finish() {
   }
   Update(length, sizeof length);
   MD5Digest digest{};
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t j = 0; j < 4; ++j) {
       digest[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (8 * j));
     }
   }

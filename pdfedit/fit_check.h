@@ -83,4 +83,3 @@ class TFitCheck {
   std::vector<TLineEnd> lineEnds_;
   std::vector<TOccurrenceFit> results_;
 };
-

@@ -398,9 +398,9 @@ TOverlapKind OverlapAlong(const TPageLayout& layout, std::size_t line, double fr
     }
     const TFrameBox box = layout.RecordBox(r, own.Direction);
     const double inset = kBoxInsetShare * (box.V1 - box.V0);
-    const bool along = box.U0 < toU - kOverlapSlack && box.U1 > fromU + kOverlapSlack;
-    const bool across = box.V0 + inset < bandHigh && box.V1 - inset > bandLow;
-    if (!along || !across) continue;
+    const bool alongStretch = box.U0 < toU - kOverlapSlack && box.U1 > fromU + kOverlapSlack;
+    const bool acrossBand = box.V0 + inset < bandHigh && box.V1 - inset > bandLow;
+    if (!alongStretch || !acrossBand) continue;
     const TPoint origin = Transform(layout.Records()[r].TextRendering, 0.0, 0.0);
     if (std::fabs(AcrossOf(own.Direction, origin) - own.BaselineV) <= 0.5 * own.Em) {
       return TOverlapKind::NextColumn;

@@ -93,7 +93,7 @@ struct FitWarning {
 };
 
 struct RunResult {
-  bool Saved = false;  // the output file was written, complete
+  bool Saved = false;    // the output file was written, complete
   bool Checked = false;  // a run without output went through every record
   bool Stopped = false;  // the observer asked the run to stop; nothing was written
   std::vector<NotAppliedRecord> NotApplied;

@@ -38,7 +38,8 @@ start=$(date +%s)
 cmake --build "$build" -j"$jobs" --target $(printf 'fuzz_%s ' "${targets[@]}")
 echo "fuzz build: $(( $(date +%s) - start )) s"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# intercept_tls_get_addr=0: see scripts/test.sh.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # fontconfig keeps its first configuration for the life of the process.
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp

@@ -3,8 +3,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  cmake g++ clang pkg-config make
+  # toolchain, and the layout check of the sources (clang-format 14, as .clang-format expects)
+  cmake g++ clang pkg-config make clang-format-14 git
   # the PDF core library
   libqpdf-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev
   # fonts the text output writes new values in: the faces e-books use and their metric twins
@@ -25,6 +25,8 @@ packages=(
   locales
   # the outside judge of rebranded PDFs (scripts/check-rebrand.py) and the compose tests
   python3
+  # the inputs of the font tables, which a test makes again (pdfcore/fonts/gen_tables.py)
+  python3-fonttools ghostscript
   # fuzzing (scripts/fuzz.sh): libFuzzer's runtime
   libclang-rt-14-dev
 )

@@ -9,6 +9,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "base/errors.h"
+#include "base/text_state.h"
 #include "dynapdf_abi.h"
 
 namespace pdfcore {
@@ -69,19 +70,14 @@ struct ColorValue {
   }
 };
 
-struct GraphicsState {
+// The text state is part of the graphics state, saved and restored by q/Q: the part that new
+// text takes from a record (TextStateSnapshot), and the leading and rise, which only place it.
+struct GraphicsState : TextStateSnapshot {
   Matrix ctm;
   ColorValue fill;
   ColorValue stroke;
-  // Text state: part of the graphics state, saved and restored by q/Q.
-  PdfFont* font = nullptr;
-  double fontSize = 0;
-  double charSpacing = 0;      // Tc
-  double wordSpacing = 0;      // Tw
-  double horizontalScale = 1;  // Tz / 100
-  double leading = 0;          // TL
-  double rise = 0;             // Ts
-  int32_t renderMode = 0;      // Tr
+  double leading = 0;  // TL
+  double rise = 0;     // Ts
 };
 
 // Number of components of a colour space family, and the initial colour `cs` selects.

@@ -326,12 +326,7 @@ void TextContent::FillRecord(const TextShow& show, TPDFStack& record) {
   record.DeleteKerningAt = 0;
   record.Internal = this;
 
-  lastState_.font = s.font;
-  lastState_.fontSize = s.fontSize;
-  lastState_.charSpacing = s.charSpacing;
-  lastState_.wordSpacing = s.wordSpacing;
-  lastState_.horizontalScale = s.horizontalScale;
-  lastState_.renderMode = s.renderMode;
+  lastState_ = static_cast<const TextStateSnapshot&>(s);
 }
 
 std::string TextContent::Removal(const TextShow& show, size_t fromPiece, bool keepPlace,

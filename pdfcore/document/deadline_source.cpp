@@ -42,9 +42,9 @@ void DeadlineSource::rewind() {
   source_->rewind();
 }
 
-size_t DeadlineSource::read(char* buffer, size_t length) {
+size_t DeadlineSource::read(char* into, size_t length) {
   CheckDeadline();
-  const size_t got = source_->read(buffer, length);
+  const size_t got = source_->read(into, length);
   last_offset = source_->getLastOffset();
   return got;
 }

@@ -162,7 +162,7 @@ void CheckWritable(const std::string& path) {
                    PDF_E_FATAL | PDF_E_FILE);
   }
   try {
-    AtomicFile probe(path);  // removed again at once
+    ProbeWritable(path);
   } catch (const FileWriteError& e) {
     throw PdfError(kErrOutputPath, e.what(), PDF_E_FATAL | PDF_E_FILE);
   }

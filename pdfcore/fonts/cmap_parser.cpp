@@ -52,7 +52,7 @@ class Lexer {
       return ReadHex();
     }
     if (c == '>') {
-      pos_ += (pos_ + 1 < data_.size() && data_[pos_ + 1] == '>') ? 2 : 1;
+      pos_ += (pos_ + 1 < data_.size() && data_[pos_ + 1] == '>') ? 2u : 1u;
       token.kind = TokenKind::kKeyword;
       token.text = ">>";
       return token;
@@ -186,7 +186,7 @@ bool IsCode(const Token& token) {
 
 uint32_t CodeValue(std::string_view bytes) {
   uint32_t value = 0;
-  for (unsigned char b : bytes) value = (value << 8) | b;
+  for (const char b : bytes) value = (value << 8) | static_cast<unsigned char>(b);
   return value;
 }
 

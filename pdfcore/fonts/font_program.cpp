@@ -204,7 +204,8 @@ std::optional<double> FontProgram::AdvanceWidth(uint32_t gid) const {
     return std::nullopt;
   }
   double unitsPerEm = state_->face->units_per_EM ? state_->face->units_per_EM : 1000.0;
-  return state_->face->glyph->metrics.horiAdvance * 1000.0 / unitsPerEm;
+  // Font units: far inside the range a double holds exactly.
+  return static_cast<double>(state_->face->glyph->metrics.horiAdvance) * 1000.0 / unitsPerEm;
 }
 
 }  // namespace pdfcore

@@ -25,12 +25,12 @@ std::optional<uint32_t> ParseHex(std::string_view digits) {
   for (char c : digits) {
     uint32_t d;
     if (c >= '0' && c <= '9') {
-      d = c - '0';
+      d = static_cast<uint32_t>(c - '0');
     } else if (c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
+      d = static_cast<uint32_t>(c - 'A' + 10);
     } else if (c >= 'a' && c <= 'f') {
       // The glyph list rules ask for upper case, but producers write both.
-      d = c - 'a' + 10;
+      d = static_cast<uint32_t>(c - 'a' + 10);
     } else {
       return std::nullopt;
     }

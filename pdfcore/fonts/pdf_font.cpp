@@ -173,7 +173,8 @@ class LoadedFont final : public PdfFont {
       return;
     }
     out.reserve(out.size() + bytes.size());
-    for (unsigned char byte : bytes) {
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
       DecodedGlyph glyph;
       glyph.code = byte;
       glyph.codeLength = 1;
@@ -198,14 +199,14 @@ class LoadedFont final : public PdfFont {
     }
     metrics.reserve(metrics.size() + bytes.size());
     text.reserve(text.size() + bytes.size());
-    for (unsigned char byte : bytes) {
-      const std::u16string& glyphText = simpleText[byte];
+    for (const char c : bytes) {
+      const std::u16string& glyphText = simpleText[static_cast<unsigned char>(c)];
       if (glyphText.size() == 1) {
         text.push_back(glyphText[0]);
       } else {
         text += glyphText;
       }
-      metrics.push_back(GlyphMetrics{codeAdvance[byte], byte == 32});
+      metrics.push_back(GlyphMetrics{codeAdvance[static_cast<unsigned char>(c)], c == ' '});
     }
   }
 
@@ -365,7 +366,7 @@ class FontLoader {
 
   void FinishWithoutData() {
     font_->codeAdvance.fill(0.5);
-    for (int code = 0; code < 256; ++code) {
+    for (uint32_t code = 0; code < 256; ++code) {
       if (const char* glyph = encodings::kStandardEncoding[code]) {
         font_->codeText[code] = GlyphNameToUnicode(glyph);
       }
@@ -555,7 +556,7 @@ class FontLoader {
   }
 
   void UseTable(const char* const* table) {
-    for (int code = 0; code < 256; ++code) names_[code] = table[code] ? table[code] : "";
+    for (uint32_t code = 0; code < 256; ++code) names_[code] = table[code] ? table[code] : "";
   }
 
   // The encoding the font has without /Encoding, or under a /Differences without a base.
@@ -625,8 +626,8 @@ class FontLoader {
         code = item.getIntValue();
       } else if (item.isName()) {
         if (code >= 0 && code < 256) {
-          names_[code] = NameOf(item);
-          namedByDifferences_[code] = true;
+          names_[static_cast<std::size_t>(code)] = NameOf(item);
+          namedByDifferences_[static_cast<std::size_t>(code)] = true;
         }
         if (code >= 0) ++code;
       }
@@ -637,7 +638,7 @@ class FontLoader {
     std::unordered_map<uint32_t, char32_t> unicodeByGlyph;
     bool symbolicTrueType = programKind_ == ProgramKind::kTrueType && program_;
     if (symbolicTrueType) unicodeByGlyph = program_->UnicodeByGlyph();
-    for (int code = 0; code < 256; ++code) {
+    for (uint32_t code = 0; code < 256; ++code) {
       std::u16string text = GlyphNameToUnicode(names_[code]);
       if (text.empty() && program_) text = TextFromProgram(code, unicodeByGlyph);
       // Type3 glyph names are the producer's own ("square", "g7"): the code stands for itself.
@@ -650,7 +651,8 @@ class FontLoader {
   }
 
   // For glyphs the encoding doesn't name usefully: the program's own glyph name or cmap.
-  std::u16string TextFromProgram(int code, const std::unordered_map<uint32_t, char32_t>& byGlyph) {
+  std::u16string TextFromProgram(uint32_t code,
+                                 const std::unordered_map<uint32_t, char32_t>& byGlyph) {
     uint32_t gid = GlyphOfCode(code);
     if (gid == 0) return {};
     std::u16string text;
@@ -668,7 +670,7 @@ class FontLoader {
     return text;
   }
 
-  uint32_t TrueTypeGlyph(int code) const {
+  uint32_t TrueTypeGlyph(uint32_t code) const {
     const std::string& name = names_[code];
     if (hasEncoding_ && !name.empty() && program_->HasCmap(3, 1)) {
       auto text = GlyphNameToUnicode(name);
@@ -692,19 +694,19 @@ class FontLoader {
       }
     }
     if (!program_->HasCmap(3, 0) && !program_->HasCmap(1, 0) && !program_->HasCmap(3, 1)) {
-      return static_cast<uint32_t>(code);
+      return code;
     }
     return 0;
   }
 
-  uint32_t GlyphOfCode(int code) const {
+  uint32_t GlyphOfCode(uint32_t code) const {
     if (!program_) return 0;
     if (programKind_ == ProgramKind::kTrueType) return TrueTypeGlyph(code);
     if (!names_[code].empty()) return program_->GlyphByName(names_[code]);
     return 0;
   }
 
-  double WidthFromFallbacks(int code) const {
+  double WidthFromFallbacks(uint32_t code) const {
     if (standard_) {
       int width = standard::WidthOf(*standard_, names_[code]);
       if (width >= 0) return width;
@@ -730,19 +732,19 @@ class FontLoader {
       for (int i = 0; i < std::min(items, 256); ++i) {
         int64_t code = firstChar + i;
         if (code < 0 || code > 255) continue;
-        widths[code] = NumberOf(array.getArrayItem(i));
+        widths[static_cast<std::size_t>(code)] = NumberOf(array.getArrayItem(i));
       }
     } else if (!standard_ || subtype_ == "Type3") {
       reporter_.Warn(array.isNull() ? "font without widths" : "Widths is not an array");
     }
-    for (int code = 0; code < 256; ++code) {
+    for (uint32_t code = 0; code < 256; ++code) {
       double width = widths[code] ? *widths[code] : WidthFromFallbacks(code);
       if (!std::isfinite(width) || std::fabs(width) > 1e6) width = 0;
       font_->codeAdvance[code] = width * scale;
     }
   }
 
-  bool SimpleCodeShowable(int code) const {
+  bool SimpleCodeShowable(uint32_t code) const {
     if (subtype_ == "Type3") {
       QPDFObjectHandle procs = Key(dict_, "/CharProcs");
       return !names_[code].empty() && procs.isDictionary() && procs.hasKey("/" + names_[code]);
@@ -760,17 +762,17 @@ class FontLoader {
   void BuildSimpleEncodable() {
     constexpr int kRanks = 3;
     for (int rank = 0; rank < kRanks; ++rank) {
-      for (int code = 0; code < 256; ++code) {
+      for (uint32_t code = 0; code < 256; ++code) {
         auto point = SingleCodePoint(font_->TextOfCode(code));
         if (!point || font_->encodable.contains(*point) || EncodingRank(code, *point) != rank) {
           continue;
         }
-        if (SimpleCodeShowable(code)) font_->encodable[*point] = {static_cast<uint32_t>(code), 1};
+        if (SimpleCodeShowable(code)) font_->encodable[*point] = {code, 1};
       }
     }
   }
 
-  int EncodingRank(int code, char32_t point) const {
+  int EncodingRank(uint32_t code, char32_t point) const {
     if (point == static_cast<char32_t>(code)) return 0;
     if (font_->toUnicode.contains(code) || namedByDifferences_[code]) return 1;
     return 2;
@@ -856,8 +858,10 @@ class FontLoader {
       if (next.isArray()) {
         int count = std::min(next.getArrayNItems(), budget);
         budget -= count;
-        for (int k = 0; k < count && cid + k <= kMaxCid; ++k) {
-          AddWidthRange(cid + k, cid + k, NumberOf(next.getArrayItem(k)));
+        for (int k = 0; k < count; ++k) {
+          const uint32_t at = cid + static_cast<uint32_t>(k);  // k counts up from 0
+          if (at > kMaxCid) break;
+          AddWidthRange(at, at, NumberOf(next.getArrayItem(k)));
         }
         i += 2;
       } else if (i + 2 < items) {
@@ -985,7 +989,7 @@ class FontLoader {
       }
     }
     if (!space && !font_->composite) {
-      for (int code = 0; code < 256 && !space; ++code) {
+      for (uint32_t code = 0; code < 256 && !space; ++code) {
         if (font_->TextOfCode(code) == u" " && font_->codeAdvance[code] > 0) {
           space = font_->codeAdvance[code];
         }

@@ -104,7 +104,7 @@ void SfntFace::ReadFacts() {
 
   const double scale = 1000.0 / impl_->unitsPerEm;
   TableReader head(face, HB_TAG('h', 'e', 'a', 'd'));
-  for (int i = 0; i < 4; ++i) metrics_.bbox[i] = head.S16(36 + 2 * i) * scale;
+  for (std::size_t i = 0; i < 4; ++i) metrics_.bbox[i] = head.S16(36 + 2 * i) * scale;
   TableReader post(face, HB_TAG('p', 'o', 's', 't'));
   metrics_.italicAngle = post.S32(4) / 65536.0;
   metrics_.fixedPitch = post.U32(12) != 0;

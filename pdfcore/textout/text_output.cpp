@@ -284,9 +284,9 @@ bool TextOutput::LayOutInDocumentFont(TextTarget* target, const std::vector<char
     if (word.empty()) return true;
     std::string wordBytes;
     if (!font->Encode(utf16::FromCodePoints(word), wordBytes, nullptr)) return false;
-    const double width = measure(wordBytes);
-    layout.pieces.push_back(Piece{nullptr, std::move(wordBytes), width, pending, {}});
-    layout.width += pending + width;
+    const double wordWidth = measure(wordBytes);
+    layout.pieces.push_back(Piece{nullptr, std::move(wordBytes), wordWidth, pending, {}});
+    layout.width += pending + wordWidth;
     pending = 0;
     word.clear();
     return true;

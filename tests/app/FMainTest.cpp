@@ -277,7 +277,7 @@ class FMainTest : public QObject {
   void pageViewTurnsPages();
   void valueThatDoesNotFitMarksItsRow_data();
   void valueThatDoesNotFitMarksItsRow();
-  void screenshotsOfTheStates();
+  void aFailedSaveKeepsTypedValuesForTheNextSave();
 
  private:
   QStringList opened_;
@@ -1848,39 +1848,37 @@ void FMainTest::valueThatDoesNotFitMarksItsRow() {
   }
 }
 
-void FMainTest::screenshotsOfTheStates() {
+// A run that fails (here: no library) leaves every value as the user typed it, so the next save,
+// once the cause is fixed, writes them without typing anything again.
+void FMainTest::aFailedSaveKeepsTypedValuesForTheNextSave() {
+  fakepdf::FakeControl fake;
+  fake.reset();
   Package package;
   Window w(package);
   w.Load();
-  w.List("lvwLinks2")->SetCustomValue(1, "my-own-site.example");
-  w.List("lvwLinks2")->SelectFirstRow();
-  w.Child<QLabel>("MainStatusPanel")->setText("Rebranded PDF saved!");
-  w.Gauge()->SetValue(100);
-  const QString path = QCoreApplication::applicationDirPath() + "/app-window.png";
-  QVERIFY(w.frm.grab().save(path));
-
-  // The states a user meets next, for a look by eye: a typed value being edited, a failed
-  // run, and a save that names its file.
-  fakepdf::FakeControl fake;
-  fake.reset();
   TVariableList* list = w.List("lvwLinks2");
+  list->SetCustomValue(1, "my-own-site.example");
   list->setFocus();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellCentre(list, 2, 0));
   QTest::keyClick(list, 'j');
   QVERIFY(list->IsEditing());
   QTest::keyClicks(list->viewport()->findChild<QLineEdit*>(), "ane42");
-  QVERIFY(w.frm.grab().save(QCoreApplication::applicationDirPath() + "/app-window-typing.png"));
   QTest::keyClick(list->viewport()->findChild<QLineEdit*>(), Qt::Key_Return);
   QTRY_COMPARE(list->CustomValue(2), QString("jane42"));
+
   w.frm.SetLibraryName(kMissingLibrary);
   FileDialog::setNextFileName(package.Path("book.pdf"));
   w.Button("btnSaveRebrandablePDF")->click();
-  QVERIFY(w.frm.grab().save(QCoreApplication::applicationDirPath() + "/app-window-failed.png"));
+  QCOMPARE(w.Status(), QString("Error: Cannot find dynapdf.dll"));
+  QVERIFY(!QFile::exists(package.Path("book.pdf")));
+  QCOMPARE(list->CustomValue(1), QString("my-own-site.example"));
+  QCOMPARE(list->CustomValue(2), QString("jane42"));
+
   w.frm.SetLibraryName(FAKEPDF_PATH);
   FileDialog::setNextFileName(package.Path("book.pdf"));
   w.Button("btnSaveRebrandablePDF")->click();
   QCOMPARE(w.Status(), QString("Rebranded PDF saved!"));
-  QVERIFY(w.frm.grab().save(QCoreApplication::applicationDirPath() + "/app-window-saved.png"));
+  QVERIFY(fake.Log().find("pdfChangeLinkAnnot 3 \"http://x.test/?u=jane42\"") != std::string::npos);
 }
 
 QTEST_MAIN(FMainTest)

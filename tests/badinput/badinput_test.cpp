@@ -21,6 +21,7 @@
 
 #include <zlib.h>
 #include "RebrandRun.h"
+#include "TestSupport.h"
 #include "UGeneral.h"
 #include "hostile_pdf.h"
 
@@ -39,40 +40,11 @@ constexpr double kMaxSeconds = 10 * kSlowdown;
 constexpr long kMaxPeakRssMb = 3072;
 const std::string kPreviousOutput = "%PDF- an earlier output the user keeps\n";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 long PeakRssMb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss / 1024;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "corvella-badinput-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Sends the process's standard output (where the error callback writes) to a file while alive.
 class CapturedStdout {
@@ -91,7 +63,7 @@ class CapturedStdout {
 
   std::string Text() {
     Restore();
-    return ReadAll(file_);
+    return ReadFile(file_);
   }
 
  private:
@@ -183,8 +155,8 @@ class HostileRunTest : public ::testing::Test {
 
   Outcome Run(const std::string& pdfBytes, const std::vector<RecordSpec>& package = kDefaultPackage,
               double maxSeconds = kMaxSeconds) {
-    WriteAll(Input(), pdfBytes);
-    WriteAll(Output(), kPreviousOutput);
+    WriteFile(Input(), pdfBytes);
+    WriteFile(Output(), kPreviousOutput);
     TFormats formats;
     for (const RecordSpec& spec : package) {
       auto record = std::make_unique<TFormat>(
@@ -218,15 +190,15 @@ class HostileRunTest : public ::testing::Test {
     SCOPED_TRACE(Describe(outcome));
     EXPECT_LT(outcome.seconds, maxSeconds);
     EXPECT_LT(PeakRssMb(), kMaxPeakRssMb);
-    EXPECT_EQ(ReadAll(Input()), pdfBytes);
+    EXPECT_EQ(ReadFile(Input()), pdfBytes);
     if (outcome.saved) {
       // Saved whole, or saved without the records the damaged file can't take, and then said.
       if (outcome.status != kStatusSaved) {
         EXPECT_EQ(outcome.status.rfind("Rebranded PDF saved, but ", 0), 0u);
       }
-      EXPECT_EQ(ReadAll(Output()).rfind("%PDF-", 0), 0u);
+      EXPECT_EQ(ReadFile(Output()).rfind("%PDF-", 0), 0u);
     } else {
-      EXPECT_EQ(ReadAll(Output()), kPreviousOutput);
+      EXPECT_EQ(ReadFile(Output()), kPreviousOutput);
       EXPECT_TRUE(!outcome.printed.empty() ||
                   (!outcome.status.empty() && outcome.status != kStatusSaved));
     }
@@ -254,7 +226,7 @@ TEST_F(HostileRunTest, GoodDocumentIsRebranded) {
 }
 
 TEST_F(HostileRunTest, TruncatedDocumentsAtManyOffsets) {
-  const std::string whole = ReadAll(CORVELLA_FIXTURES_DIR "/document/whole.pdf");
+  const std::string whole = ReadFile(CORVELLA_FIXTURES_DIR "/document/whole.pdf");
   ASSERT_FALSE(whole.empty());
   for (size_t cut = 0; cut < whole.size(); cut += whole.size() / 37 + 1) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
@@ -273,7 +245,7 @@ TEST_F(HostileRunTest, TruncatedDocumentsAtManyOffsets) {
 }
 
 TEST_F(HostileRunTest, BitFlippedDocuments) {
-  const std::string whole = ReadAll(CORVELLA_FIXTURES_DIR "/document/whole.pdf");
+  const std::string whole = ReadFile(CORVELLA_FIXTURES_DIR "/document/whole.pdf");
   std::mt19937 random(20240611);
   for (int round = 0; round < 40; ++round) {
     std::string damaged = whole;
@@ -651,7 +623,7 @@ TEST_P(HostileDocumentTest, RunIsContainedAndReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, HostileDocumentTest, ::testing::ValuesIn(kHostileDocuments),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Records that name pages and link annotations the document doesn't have. A text record on a
 // missing page fails the run; a link change's result is not examined by the run, so a missing
@@ -692,7 +664,7 @@ TEST_P(BadRecordTest, RunIsToldAndKeepsOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, BadRecordTest, ::testing::ValuesIn(kBadRecords),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Variables files far beyond any real one are refused before they are read, with a message
 // naming the file; the list keeps what it had and the file is not touched.
@@ -723,7 +695,7 @@ class HugeVariablesFileTest : public ::testing::Test {
 TEST_F(HugeVariablesFileTest, OneGigabyteLineIsRefused) {
   // Sparse: the size is what the reader sees first, so no gigabyte is written to disk.
   const fs::path path = dir_.Path() / "variables.dat";
-  WriteAll(path, "0123456789abcdef0123456789abcdef\r\n1^");
+  WriteFile(path, "0123456789abcdef0123456789abcdef\r\n1^");
   fs::resize_file(path, std::uintmax_t{1} << 30);
   ExpectRefused(path);
 }
@@ -744,8 +716,8 @@ TEST_F(HugeVariablesFileTest, OneLineJustOverTheLimitIsRefused) {
 TEST_F(HugeVariablesFileTest, LongLineUnderTheLimitIsRead) {
   // A long but allowed line still gives its record, in bounded time.
   const fs::path path = dir_.Path() / "variables.dat";
-  WriteAll(path, "0123456789abcdef0123456789abcdef\r\n1^" + std::string(8u << 20, 'a') +
-                     "^v^Text^1^0^name\r\n");
+  WriteFile(path, "0123456789abcdef0123456789abcdef\r\n1^" + std::string(8u << 20, 'a') +
+                      "^v^Text^1^0^name\r\n");
   TFormats formats;
   formats.LoadAll(path.string());
   ASSERT_EQ(formats.Count(), 1u);

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{
             "values_that_fit", "one_column.pdf", {"AUTHOR=Jo Doe", "SITE=www.jo-doe.org"}, 0, {}},
         CheckCase{"column_value_that_fits", "two_columns.pdf", {"AUTHOR=Jo Doe"}, 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(CheckCommand, RebrandSavesAndNamesTheValuesThatDoNotFit) {
   TempDir dir;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SpawnActions.h"
 #include "TestSupport.h"
 
 extern char** environ;
@@ -32,14 +33,13 @@ inline Outcome RunCorvella(const std::vector<std::string>& arguments,
                            const std::string& folder = "") {
   TempDir capture;
   const std::string outPath = capture.File("out"), errPath = capture.File("err");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+  SpawnActions actions;
+  posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(actions.Get(), STDOUT_FILENO, outPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+  posix_spawn_file_actions_addopen(actions.Get(), STDERR_FILENO, errPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(actions.Get(), folder.c_str());
   std::vector<std::string> words = {CORVELLA_EXE};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -49,8 +49,7 @@ inline Outcome RunCorvella(const std::vector<std::string>& arguments,
   argv.push_back(nullptr);
   Outcome outcome;
   pid_t pid;
-  const int spawned = posix_spawn(&pid, CORVELLA_EXE, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int spawned = posix_spawn(&pid, CORVELLA_EXE, actions.Get(), nullptr, argv.data(), environ);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << CORVELLA_EXE;
     return outcome;

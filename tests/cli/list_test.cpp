@@ -150,6 +150,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"Help", {"--help"}, 0, "Usage: corvella COMMAND"},
         UsageCase{"ListHelp", {"list", "--help"}, 0, "Usage: corvella list [--package DIR]"},
+        // Every command's help comes from its declared options, the table included.
+        UsageCase{"RebrandHelpListsValues", {"rebrand", "--help"}, 0, "\n  --values FILE      "},
+        UsageCase{"MakePackageHelpListsOutput",
+                  {"make-package", "--help"},
+                  0,
+                  "\n  --output DIR           the folder"},
+        UsageCase{"RecordsHelpListsPage", {"records", "--help"}, 0, "\n  --page N   "},
+        UsageCase{"HelpSkipsRequiredOptions", {"rebrand", "--help", "--set", "A=b"}, 0, "Usage:"},
+        UsageCase{"MissingOperand", {"records"}, 2, "records: FILE.pdf is required"},
+        UsageCase{"MissingRequiredOption", {"rebrand"}, 2, "rebrand: --output FILE is required"},
+        UsageCase{"OptionValueAfterEquals",
+                  {"records", "x.pdf", "--page=0"},
+                  2,
+                  "records: '0' is not a page number"},
         UsageCase{"NoCommand", {}, 2, "no command"},
         UsageCase{"UnknownCommand", {"frobnicate"}, 2, "unknown command 'frobnicate'"},
         UsageCase{"PackageWithoutValue", {"list", "--package"}, 2, "needs a value"},
@@ -166,6 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {"list", "--frob"},
                   2,
                   "\ncorvella: try 'corvella --help'\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "CodePage.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -149,42 +151,14 @@ Instance* NewestInstance() {
 // Text conversions for the log and the recorded writes.
 
 std::string Utf8FromUtf16(const PDF_WCHAR* text, int32_t length) {
-  std::string out;
-  auto put = [&out](uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  };
-  for (int32_t i = 0; i < length; ++i) {
-    uint32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      put(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      put(0xFFFD);  // a lone surrogate
-    } else {
-      put(unit);
-    }
-  }
-  return out;
+  return UTF16ToSystem(std::u16string_view(reinterpret_cast<const char16_t*>(text),
+                                           static_cast<std::size_t>(length)));
 }
 
 std::string Quote(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);

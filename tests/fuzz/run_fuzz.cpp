@@ -39,11 +39,6 @@ void FillPackage(TFormats& formats) {
                     Record("https://example.com/{id}", "me", "Link", "1", "0", "{id}"));
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 // Keeps the library loaded between runs, so each run's binding finds it resident rather than
@@ -68,19 +63,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::TempDir folder;
+  static TempDir folder;
   static const std::string previous = "an earlier output the user keeps";
   RunOptions options;
   options.PDFFileName = folder.File("file.dat");
   options.OutputFileName = folder.File("out.pdf");
   options.LibraryName = CORVELLA_DYNAPDF_PATH;
-  fuzz::WriteFile(options.PDFFileName, fuzz::AsText(data, size));
-  fuzz::WriteFile(options.OutputFileName, previous);
+  WriteFile(options.PDFFileName, fuzz::AsText(data, size));
+  WriteFile(options.OutputFileName, previous);
 
   TFormats formats;
   FillPackage(formats);
   QuietObserver observer;
   const bool saved = RunRebranding(options, formats, observer).Saved;
-  if (!saved && ReadAll(options.OutputFileName) != previous) std::abort();
+  if (!saved && ReadFile(options.OutputFileName) != previous) std::abort();
   return 0;
 }

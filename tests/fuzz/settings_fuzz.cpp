@@ -6,8 +6,8 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::TempDir folder;
-  fuzz::WriteFile(folder.File("dbconfig.dat"), fuzz::AsText(data, size));
+  static TempDir folder;
+  WriteFile(folder.File("dbconfig.dat"), fuzz::AsText(data, size));
   const std::string id = ReadAffiliateID(folder.File(""));
   if (id.size() > kMaxProfileValueLength) std::abort();
   const std::string other =

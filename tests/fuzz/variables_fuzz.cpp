@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++expected;
   }
 
-  static fuzz::TempDir folder;
+  static TempDir folder;
   const std::string path = folder.File("variables.dat");
-  fuzz::WriteFile(path, text);
+  WriteFile(path, text);
   TFormats formats;
   try {
     formats.LoadAll(path);

@@ -77,4 +77,33 @@ TEST(AtomicFile, VariablesFileWriterChecksItsWrites) {
   EXPECT_EQ(EntriesIn(dir.Folder()), 1u);
 }
 
+// What the window asks before a run and the core library asks before it writes: the probe
+// says why a target can't be written and leaves nothing behind, whatever its answer.
+TEST(AtomicFile, ProbeTellsWhyATargetCantBeWrittenAndLeavesNothing) {
+  TempDir dir;
+  fs::create_directory(dir.File("folder"));
+  WriteFile(dir.File("kept.pdf"), "old");
+  const struct {
+    std::string target;
+    std::string reason;  // "" when it can be written
+  } cases[] = {
+      {dir.File("new.pdf"), ""},
+      {dir.File("kept.pdf"), ""},
+      {dir.File("folder"), "it is a folder"},
+      {dir.File("missing/out.pdf"), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::string reason;
+    try {
+      ProbeWritable(c.target);
+    } catch (const FileWriteError& failure) {
+      reason = failure.Reason();
+    }
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(EntriesIn(dir.Folder()), 2u) << "only the folder and kept.pdf";
+    EXPECT_EQ(ReadFile(dir.File("kept.pdf")), "old");
+  }
+}
+
 }  // namespace

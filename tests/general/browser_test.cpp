@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"env", "X=1", "flatpak", "run", "org.chromium.Chromium", "URL"}},
         CommandCase{"EnvWithoutACommand", "env A=1", {}},
         CommandCase{"FlatpakWithoutAnApplication", "flatpak run --branch=stable", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(BrowserArgumentsTest, AddressIsOneArgumentWhateverItHolds) {
   const std::string url = "https://x.example/?a=1&b=2; rm -rf ~ $(id) `id` \"q\" 'q' | tee";

@@ -55,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MD5FileTest,
                                            DigestCase{65, "f168246f08b6134d66bd2a10343fa9f1"},
                                            DigestCase{128, "3e85b70ffc8df5c735ecf2a8f14f1bee"},
                                            DigestCase{5242897, "0a523039caaa68cafa7767c6e1e5a786"}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.size) + "Bytes";
+                         [](const auto& tested) {
+                           return std::to_string(tested.param.size) + "Bytes";
                          });
 
 TEST(MD5Test, KnownTextDigests) {

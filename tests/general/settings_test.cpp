@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"EmptyFile", "", "harrowfield"},
         ProfileCase{"JunkAndKeyWithoutEquals",
                     "\xff[\r\n=\r\n[]\r\n=x\r\n[Settings]\r\nAffiliateID\r\n", "harrowfield"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(AffiliateIDTest, MissingOrUnreadableFileGivesTheDefault) {
   TempDir dir;

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kFingerprint + "\r\n1^Caf\xe9^\x80 5^Text^1^0^\xff\r\n1^\xc3\xa9^^Text^1^0^N\r\n",
                  {{true, "Caf\xc3\xa9", "\xe2\x82\xac 5", "Text", "1", "0", "\xc3\xbf"},
                   {true, "\xc3\x83\xc2\xa9", "", "Text", "1", "0", "N"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // --- list behaviour ----------------------------------------------------------------------------
 
@@ -353,7 +353,7 @@ TEST(JunkInputTest, RandomBytesLoadWithoutCrashingAndAgreeWithTheLineRules) {
     std::size_t expected = 0;
     const std::vector<std::string> lines = SplitTextLines(bytes);
     for (std::size_t i = 1; i < lines.size(); ++i) {
-      expected += IsBlankLine(lines[i]) ? 0 : 1;
+      expected += IsBlankLine(lines[i]) ? 0u : 1u;
     }
     ASSERT_EQ(list.Count(), expected) << "round " << round;
   }

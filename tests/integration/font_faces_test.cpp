@@ -18,7 +18,6 @@
 
 namespace {
 
-using integration::TempDir;
 namespace fs = std::filesystem;
 
 struct FaceCase {

@@ -13,24 +13,12 @@
 #include <system_error>
 
 #include "FileDescriptor.h"
+#include "SpawnActions.h"
 
 extern char** environ;
 
 namespace integration {
 namespace {
-
-// posix_spawn file actions, destroyed with the object.
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* Get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 std::string FoldWhiteSpace(const std::string& line) {
   std::string folded;
@@ -80,19 +68,6 @@ int PointsToRow(double points) { return static_cast<int>(std::floor(points * kRe
 std::string PageArgument(int page) { return std::to_string(page); }
 
 }  // namespace
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "corvella-it-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 CommandResult RunProgram(const std::vector<std::string>& arguments) {
   CommandResult result;
@@ -171,7 +146,7 @@ GreyImage RenderPage(const std::filesystem::path& pdf, int page,
     throw std::runtime_error("unexpected image from pdftoppm for " + pdf.string());
   }
   in.get();  // the single white-space character before the pixels
-  image.Pixels.resize(static_cast<size_t>(image.Width) * image.Height);
+  image.Pixels.resize(static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height));
   in.read(reinterpret_cast<char*>(image.Pixels.data()),
           static_cast<std::streamsize>(image.Pixels.size()));
   if (!in) throw std::runtime_error("truncated image from pdftoppm for " + pdf.string());

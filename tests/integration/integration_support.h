@@ -8,20 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace integration {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct CommandResult {
   int ExitCode = -1;
@@ -46,7 +35,9 @@ struct GreyImage {
   int Width = 0;
   int Height = 0;
   std::vector<uint8_t> Pixels;  // row by row, 0 black .. 255 white
-  uint8_t At(int x, int y) const { return Pixels[static_cast<size_t>(y) * Width + x]; }
+  uint8_t At(int x, int y) const {
+    return Pixels[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)];
+  }
 };
 inline constexpr int kRenderDpi = 100;
 GreyImage RenderPage(const std::filesystem::path& pdf, int page, const std::filesystem::path& work);

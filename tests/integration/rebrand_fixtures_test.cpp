@@ -21,7 +21,6 @@
 
 namespace {
 
-using integration::TempDir;
 namespace fs = std::filesystem;
 
 struct TagValue {
@@ -229,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         RebrandCase{"GhostscriptSubsetsLackNewGlyphs",
                     kGhostscript,
                     {{1, "[[WRITER]]", "Jazz Quartet"}, {1, "[[SPACER]]", "Kept"}}}),
-    [](const ::testing::TestParamInfo<RebrandCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<RebrandCase>& tested) { return tested.param.Name; });
 
 struct SelfCase {
   std::string Fixture;
@@ -277,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                                OwnText(1, {"[[SPLIT]]", "[[SPACED]]", "[[GAP]]", "[[FLIP]]"})},
                       SelfCase{kGroff, OwnText(1, {"[[BOOK]]"})},
                       SelfCase{kGhostscript, OwnText(1, {"[[WRITER]]", "[[SPACER]]"})}),
-    [](const ::testing::TestParamInfo<SelfCase>& info) {
-      return fs::path(info.param.Fixture).stem().string();
+    [](const ::testing::TestParamInfo<SelfCase>& tested) {
+      return fs::path(tested.param.Fixture).stem().string();
     });
 
 }  // namespace

@@ -136,7 +136,7 @@ class ContentCacheTest : public ::testing::Test {
       page.replaceKey("/Resources", resources);
       source.addPage(page, false);
     }
-    const std::string path = dir / "source.pdf";
+    const std::string path = dir.File("source.pdf");
     QPDFWriter writer(source, path.c_str());
     writer.write();
     log.AttachTo(pdf);
@@ -318,7 +318,7 @@ TEST_F(ContentCacheTest, StoringAPageAgainReusesTheStreamItWrote) {
   EXPECT_EQ(pdf.Document().getObjectCount(), objects) << "no dead stream per storing";
   EXPECT_EQ(TextsOf(ReadOpen(pdf)), u"");
   ASSERT_EQ(pdf.EndPage(), 1);
-  const std::string output = dir / "out.pdf";
+  const std::string output = dir.File("out.pdf");
   ASSERT_EQ(WriteTo(pdf, output), 1) << log.All();
   EXPECT_EQ(Shell("qpdf --check '" + output + "'"), 0);
 }

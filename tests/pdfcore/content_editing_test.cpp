@@ -83,8 +83,9 @@ TEST_P(ContentRemoval, LaterGlyphsStayWhereTheyWere) {
   // own displacement.
   const bool gone = after.size() + 1 == before.size();
   ASSERT_EQ(after.size() + (gone ? 1 : 0), before.size()) << e.StoredContent();
-  std::vector<Record> laterBefore(before.begin() + c.record + 1, before.end());
-  std::vector<Record> laterAfter(after.begin() + c.record + (gone ? 0 : 1), after.end());
+  const auto at = static_cast<std::ptrdiff_t>(c.record);
+  std::vector<Record> laterBefore(before.begin() + at + 1, before.end());
+  std::vector<Record> laterAfter(after.begin() + at + (gone ? 0 : 1), after.end());
   ExpectSamePlaces(laterBefore, laterAfter);
   if (gone) return;
   EXPECT_NEAR(before[c.record].textWidth, after[c.record].textWidth, 1e-3);
@@ -134,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     0,
                     {"x"}}),
-    [](const testing::TestParamInfo<RemovalCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RemovalCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 // Removed text is replaced by a displacement: poppler places the rest of the line exactly
 // where it was, and finds no trace of what was removed.

@@ -11,6 +11,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "TestSupport.h"
 #include "base/color_table.h"
 #include "content/text_content.h"
 #include "content_test_support.h"
@@ -23,24 +24,6 @@ using content_test::RecordingSink;
 
 std::string Fixture(const std::string& name) {
   return std::string(CORVELLA_FIXTURES_DIR) + "/content/" + name;
-}
-
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (char16_t unit : text) {
-    uint32_t c = unit;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 std::string WithoutWhiteSpace(const std::string& text) {
@@ -184,8 +167,8 @@ TEST_P(ContentFixture, RemovingARecordLeavesEveryOtherWordInPlace) {
 INSTANTIATE_TEST_SUITE_P(Producers, ContentFixture,
                          testing::Values("reportlab_styles.pdf", "groff_kerning.pdf",
                                          "gs_text.pdf"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
+                         [](const testing::TestParamInfo<const char*>& tested) {
+                           std::string name = tested.param;
                            return name.substr(0, name.find('.'));
                          });
 

@@ -72,7 +72,7 @@ TEST(ContentRecords, TjKerningNumbersBecomePieceAdvances) {
   EXPECT_NEAR(r.pieces[2].advance, 150.0 / 1000 * 10 * th, 1e-5);
   EXPECT_TRUE(r.pieces[3].text.empty());
   EXPECT_NEAR(r.pieces[3].advance, -300.0 / 1000 * 10 * th, 1e-5);
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(r.pieces[i].width, 0.5 * 10 * th, 1e-5);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(r.pieces[i].width, 0.5 * 10 * th, 1e-5);
   EXPECT_NEAR(r.textWidth, 3 * 10 - (-4 + 3 - 6), 1e-4);
 }
 
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
         JunkCase{"InlineImageWithoutEnd", "BT /F1 10 Tf (a) Tj ET BI /W 1 ID \x01\x02", {"a"}},
         JunkCase{"BinaryGarbage", std::string("\x00\xff\x80(a\\) Tj)Tj", 13), {"a) Tj"}},
         JunkCase{"StringsWithEscapes", "BT /F1 10 Tf (\\(x\\)\\101\\\ny) Tj ET", {"(x)Ay"}}),
-    [](const testing::TestParamInfo<JunkCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<JunkCase>& tested) { return std::string(tested.param.name); });
 
 TEST(ContentRobustness, DeepNestingNeitherRecursesNorGrows) {
   std::string stream = std::string(100000, '[') + std::string(100000, ']');

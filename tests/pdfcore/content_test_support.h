@@ -40,7 +40,7 @@ class StubFont final : public pdfcore::PdfFont {
         int first = w.getArrayItem(i).getIntValueAsInt();
         QPDFObjectHandle list = w.getArrayItem(i + 1);
         for (int j = 0; list.isArray() && j < list.getArrayNItems(); ++j) {
-          widths_[first + j] = list.getArrayItem(j).getNumericValue();
+          widths_[static_cast<unsigned>(first + j)] = list.getArrayItem(j).getNumericValue();
         }
       }
     } else {
@@ -48,7 +48,7 @@ class StubFont final : public pdfcore::PdfFont {
           dict.getKey("/FirstChar").isInteger() ? dict.getKey("/FirstChar").getIntValueAsInt() : 0;
       QPDFObjectHandle w = dict.getKey("/Widths");
       for (int j = 0; w.isArray() && j < w.getArrayNItems(); ++j) {
-        widths_[first + j] = w.getArrayItem(j).getNumericValue();
+        widths_[static_cast<unsigned>(first + j)] = w.getArrayItem(j).getNumericValue();
       }
     }
     if (subtype == "/Type3" && dict.getKey("/FontMatrix").isArray()) {

@@ -24,21 +24,21 @@ struct BadInput {
   int32_t expectedCode;
 };
 
-std::string Missing(const TempDir& dir) { return dir / "no-such-file.pdf"; }
+std::string Missing(const TempDir& dir) { return dir.File("no-such-file.pdf"); }
 
 std::string NotAPdf(const TempDir& dir) {
-  WriteFile(dir / "notes.pdf", "These are plain notes, not a PDF file.\n");
-  return dir / "notes.pdf";
+  WriteFile(dir.File("notes.pdf"), "These are plain notes, not a PDF file.\n");
+  return dir.File("notes.pdf");
 }
 
 std::string EmptyFile(const TempDir& dir) {
-  WriteFile(dir / "empty.pdf", "");
-  return dir / "empty.pdf";
+  WriteFile(dir.File("empty.pdf"), "");
+  return dir.File("empty.pdf");
 }
 
 std::string CutAt(const TempDir& dir, double fraction) {
   const std::string whole = ReadFile(Fixture("whole.pdf"));
-  const std::string path = dir / "cut.pdf";
+  const std::string path = dir.File("cut.pdf");
   WriteFile(path,
             whole.substr(0, static_cast<size_t>(static_cast<double>(whole.size()) * fraction)));
   return path;
@@ -49,16 +49,16 @@ std::string TruncatedNearEnd(const TempDir& dir) { return CutAt(dir, 0.97); }
 // The trailer survives at the start of a linearized file, so a cut copy still finds its
 // catalog: the loss of the later pages must be noticed all the same.
 std::string TruncatedLinearized(const TempDir& dir) {
-  const std::string linearized = dir / "linearized.pdf";
+  const std::string linearized = dir.File("linearized.pdf");
   if (Shell("qpdf --linearize '" + Fixture("whole.pdf") + "' '" + linearized + "'") != 0) return "";
   const std::string bytes = ReadFile(linearized);
-  const std::string path = dir / "cut-linearized.pdf";
+  const std::string path = dir.File("cut-linearized.pdf");
   WriteFile(path, bytes.substr(0, bytes.size() * 6 / 10));
   return path;
 }
 
 std::string Encrypted(const TempDir& dir) {
-  const std::string path = dir / "locked.pdf";
+  const std::string path = dir.File("locked.pdf");
   QPDF pdf;
   pdf.processFile(Fixture("whole.pdf").c_str());
   QPDFWriter writer(pdf, path.c_str());
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"TruncatedNearEnd", TruncatedNearEnd, pdfcore::kErrOpenImport},
                       BadInput{"TruncatedLinearized", TruncatedLinearized, pdfcore::kErrDamaged},
                       BadInput{"Encrypted", Encrypted, pdfcore::kErrPassword}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Opening runs on a time budget: a file whose parse outlasts it is refused with the reason, and
 // a file opened within it reads on afterwards however long the run takes.
@@ -139,7 +139,7 @@ TEST(DocumentRepairableInput, WrongXrefOffsetIsRepairedWithANotice) {
   const size_t startxref = bytes.rfind("startxref");
   ASSERT_NE(startxref, std::string::npos);
   bytes.replace(startxref, std::string::npos, "startxref\n12\n%%EOF\n");
-  const std::string path = dir / "bad-offset.pdf";
+  const std::string path = dir.File("bad-offset.pdf");
   WriteFile(path, bytes);
 
   Instance pdf;
@@ -200,7 +200,7 @@ class DocumentReadableFault : public ::testing::TestWithParam<ReadableFault> {};
 
 TEST_P(DocumentReadableFault, IsImportedWholeWithNotices) {
   TempDir dir;
-  const std::string path = dir / "faulty.pdf";
+  const std::string path = dir.File("faulty.pdf");
   WriteFile(path, FileWith(GetParam()));
   Instance pdf;
   ErrorLog log;
@@ -208,7 +208,7 @@ TEST_P(DocumentReadableFault, IsImportedWholeWithNotices) {
   ASSERT_EQ(ImportWhole(pdf, path), 1) << log.All();
   EXPECT_TRUE(log.Has(pdfcore::kErrRepaired)) << log.All();
   EXPECT_EQ(log.Fatal(), 0u) << log.All();
-  const std::string out = dir / "out.pdf";
+  const std::string out = dir.File("out.pdf");
   ASSERT_EQ(WriteTo(pdf, out), 1) << log.All();
   EXPECT_EQ(Shell("qpdf --check '" + out + "' >/dev/null"), 0);
 }
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadableFault{"StreamWithoutLength",
                                     "<< >>\nstream\n" + kStreamData + "\nendstream"},
                       ReadableFault{"CutAfterTheLastObject", "<< >>", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A file encrypted with an empty user password opens without one, and a correct password
 // opens a locked file.

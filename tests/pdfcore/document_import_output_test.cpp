@@ -66,7 +66,7 @@ std::string MakeWholeDocument(const TempDir& dir) {
   root.replaceKey("/StructTreeRoot",
                   pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>")));
 
-  const std::string path = dir / "whole-plus.pdf";
+  const std::string path = dir.File("whole-plus.pdf");
   QPDFWriter writer(pdf, path.c_str());
   writer.write();
   return path;
@@ -75,7 +75,7 @@ std::string MakeWholeDocument(const TempDir& dir) {
 TEST(DocumentImportOutput, ImportAndOutputKeepTheWholeDocument) {
   TempDir dir;
   const std::string source = MakeWholeDocument(dir);
-  const std::string output = dir / "out.pdf";
+  const std::string output = dir.File("out.pdf");
   {
     Instance pdf;
     ErrorLog log;
@@ -164,7 +164,7 @@ TEST(DocumentImportOutput, ImportIntoNonEmptyDocumentInsertsPagesInOrder) {
   ASSERT_EQ(Guarded(pdf, -1, [](Instance& i) { return i.ImportPDFFile(2, 1.0, 1.0); }), 3)
       << log.All();
   ASSERT_EQ(pdf.PageCount(), 6);
-  const std::string output = dir / "six.pdf";
+  const std::string output = dir.File("six.pdf");
   ASSERT_EQ(WriteTo(pdf, output), 1) << log.All();
   EXPECT_EQ(Shell("qpdf --check '" + output + "'"), 0);
   const std::string expected[] = {"Visit",      "Visit",       "Second page",
@@ -181,14 +181,14 @@ struct UnwritableCase {
   std::string (*target)(const TempDir&);
 };
 
-std::string InMissingFolder(const TempDir& dir) { return dir / "missing/out.pdf"; }
+std::string InMissingFolder(const TempDir& dir) { return dir.File("missing/out.pdf"); }
 std::string UnderAFile(const TempDir& dir) {
-  WriteFile(dir / "plain", "x");
-  return dir / "plain/out.pdf";
+  WriteFile(dir.File("plain"), "x");
+  return dir.File("plain/out.pdf");
 }
 std::string AFolder(const TempDir& dir) {
-  fs::create_directory(dir / "folder");
-  return dir / "folder";
+  fs::create_directory(dir.File("folder"));
+  return dir.File("folder");
 }
 std::string EmptyName(const TempDir&) { return ""; }
 
@@ -213,22 +213,22 @@ INSTANTIATE_TEST_SUITE_P(Targets, DocumentOutputUnwritable,
                                            UnwritableCase{"ParentIsAFile", UnderAFile},
                                            UnwritableCase{"TargetIsAFolder", AFolder},
                                            UnwritableCase{"EmptyName", EmptyName}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Permissions don't stop root, so this case needs an ordinary user.
 TEST(DocumentOutput, ReadOnlyFolderFailsAndLeavesExistingFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   TempDir dir;
-  fs::create_directory(dir / "ro");
-  const std::string target = dir / "ro/out.pdf";
+  fs::create_directory(dir.File("ro"));
+  const std::string target = dir.File("ro/out.pdf");
   WriteFile(target, "old contents");
-  fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(dir.File("ro"), fs::perms::owner_read | fs::perms::owner_exec);
   Instance pdf;
   ErrorLog log;
   log.AttachTo(pdf);
   ASSERT_EQ(ImportWhole(pdf, Fixture("whole.pdf")), 3);
   EXPECT_EQ(Guarded(pdf, 0, [&](Instance& i) { return i.OpenOutputFile(target); }), 0);
-  fs::permissions(dir / "ro", fs::perms::owner_all);
+  fs::permissions(dir.File("ro"), fs::perms::owner_all);
   EXPECT_EQ(ReadFile(target), "old contents");
   EXPECT_TRUE(log.Has(pdfcore::kErrOutputPath)) << log.All();
 }
@@ -253,7 +253,7 @@ class FailingProvider : public QPDFObjectHandle::StreamDataProvider {
 
 TEST(DocumentOutput, FailingWriteLeavesPreviousFileAndNoTemporaryFile) {
   TempDir dir;
-  const std::string target = dir / "out.pdf";
+  const std::string target = dir.File("out.pdf");
   WriteFile(target, "previous version");
   Instance pdf;
   ErrorLog log;
@@ -269,7 +269,7 @@ TEST(DocumentOutput, FailingWriteLeavesPreviousFileAndNoTemporaryFile) {
   EXPECT_EQ(Guarded(pdf, 0, [](Instance& i) { return i.CloseFile(); }), 0);
   EXPECT_TRUE(log.Has(pdfcore::kErrWrite)) << log.All();
   EXPECT_EQ(ReadFile(target), "previous version");
-  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.pdf"});
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.pdf"});
 }
 
 // A full disk or a failing device at any step of writing fails the write: the previous file
@@ -284,7 +284,7 @@ class DocumentOutputSystemCallFails : public ::testing::TestWithParam<SystemCall
 
 TEST_P(DocumentOutputSystemCallFails, LeavesPreviousFileAndSaysWhy) {
   TempDir dir;
-  const std::string target = dir / "out.pdf";
+  const std::string target = dir.File("out.pdf");
   WriteFile(target, "previous version");
   Instance pdf;
   ErrorLog log;
@@ -298,7 +298,7 @@ TEST_P(DocumentOutputSystemCallFails, LeavesPreviousFileAndSaysWhy) {
   EXPECT_TRUE(log.Has(pdfcore::kErrWrite)) << log.All();
   EXPECT_NE(log.All().find(GetParam().reason), std::string::npos) << log.All();
   EXPECT_EQ(ReadFile(target), "previous version");
-  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.pdf"});
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.pdf"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SystemCallFailure{FileCall::Fsync, EIO, "input/output error"},
                       SystemCallFailure{FileCall::Close, EDQUOT, "quota"},
                       SystemCallFailure{FileCall::Rename, EXDEV, "Invalid cross-device link"}),
-    [](const auto& info) { return std::string(FileCallName(info.param.call)); });
+    [](const auto& tested) { return std::string(FileCallName(tested.param.call)); });
 
 // Content whose reading runs out of memory, as operator new does when it finds none: it calls
 // the new-handler, which throws std::bad_alloc. The content reader catches what reading a
@@ -325,7 +325,7 @@ class NoMemoryProvider : public QPDFObjectHandle::StreamDataProvider {
 // document is not written: the page would lose the text that could not be read.
 TEST(DocumentOutput, MemoryThatRanOutWhileReadingContentIsNotSwallowed) {
   TempDir dir;
-  const std::string target = dir / "out.pdf";
+  const std::string target = dir.File("out.pdf");
   WriteFile(target, "previous version");
   Instance pdf;
   ErrorLog log;
@@ -346,12 +346,12 @@ TEST(DocumentOutput, MemoryThatRanOutWhileReadingContentIsNotSwallowed) {
   EXPECT_EQ(Guarded(pdf, 0, [&](Instance& i) { return i.OpenOutputFile(target); }), 0);
   EXPECT_EQ(Guarded(pdf, 0, [](Instance& i) { return i.CloseFile(); }), 0);
   EXPECT_EQ(ReadFile(target), "previous version");
-  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.pdf"});
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.pdf"});
 }
 
 TEST(DocumentOutput, ReplacesExistingFileKeepingItsPermissions) {
   TempDir dir;
-  const std::string target = dir / "out.pdf";
+  const std::string target = dir.File("out.pdf");
   WriteFile(target, "previous version");
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   Instance pdf;
@@ -360,19 +360,19 @@ TEST(DocumentOutput, ReplacesExistingFileKeepingItsPermissions) {
   EXPECT_EQ(ReadFile(target).rfind("%PDF-", 0), 0u);
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.pdf"});
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.pdf"});
 }
 
 // Writing compresses streams that were stored uncompressed and keeps object streams.
 TEST(DocumentOutput, CompressesStreamsAndKeepsObjectStreams) {
   TempDir dir;
-  const std::string withObjectStreams = dir / "objstm.pdf";
+  const std::string withObjectStreams = dir.File("objstm.pdf");
   ASSERT_EQ(Shell("qpdf --object-streams=generate --compress-streams=n '" + Fixture("whole.pdf") +
                   "' '" + withObjectStreams + "'"),
             0);
   Instance pdf;
   ASSERT_EQ(ImportWhole(pdf, withObjectStreams), 3);
-  const std::string output = dir / "out.pdf";
+  const std::string output = dir.File("out.pdf");
   ASSERT_EQ(WriteTo(pdf, output), 1);
   QPDF out;
   out.processFile(output.c_str());
@@ -397,7 +397,7 @@ namespace {
 // empty document by the imported one.
 TEST(DocumentOutput, OutputNamedAtCreationIsWrittenAfterImport) {
   TempDir dir;
-  const std::string target = dir / "named.pdf";
+  const std::string target = dir.File("named.pdf");
   Instance pdf;
   ErrorLog log;
   log.AttachTo(pdf);

@@ -25,7 +25,7 @@ class DocumentLinks : public ::testing::TestWithParam<LinkCase> {};
 TEST_P(DocumentLinks, ChangeLinkAnnotByDocumentWideHandle) {
   const LinkCase& c = GetParam();
   TempDir dir;
-  const std::string output = dir / "out.pdf";
+  const std::string output = dir.File("out.pdf");
   const std::string target = "https://new.example/" + std::to_string(c.handle) + "?q=\xE9";
   std::vector<std::string> before;
   {
@@ -70,15 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{6, false, pdfcore::kErrNotLink},  // form field widget
                       LinkCase{7, false, pdfcore::kErrRange},    // one past the last
                       LinkCase{-1, false, pdfcore::kErrRange}),
-    [](const auto& info) {
-      return "Handle" + std::string(info.param.handle < 0 ? "Minus1" : "") +
-             (info.param.handle < 0 ? "" : std::to_string(info.param.handle));
+    [](const auto& tested) {
+      return "Handle" + std::string(tested.param.handle < 0 ? "Minus1" : "") +
+             (tested.param.handle < 0 ? "" : std::to_string(tested.param.handle));
     });
 
 // Two links sharing one action object: changing one leaves the other's target.
 TEST(DocumentLinksShared, ChangingOneLinkOfASharedActionLeavesTheOther) {
   TempDir dir;
-  const std::string source = dir / "shared.pdf";
+  const std::string source = dir.File("shared.pdf");
   {
     QPDF pdf;
     pdf.emptyPDF();

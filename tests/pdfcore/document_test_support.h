@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestSupport.h"
 #include "document/document.h"
 #include "dynapdf_abi.h"
 
@@ -23,36 +24,6 @@ namespace fs = std::filesystem;
 
 inline std::string Fixture(const std::string& name) {
   return std::string(CORVELLA_FIXTURES_DIR) + "/document/" + name;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "corvella-doc-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
 }
 
 // Exit status of a shell command (the tests call independent tools: qpdf, pdftotext).

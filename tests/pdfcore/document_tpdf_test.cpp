@@ -22,7 +22,7 @@ std::string Utf8Of(const TPDFKerning& piece) {
 
 TEST(DocumentThroughBinding, RunImportsEditsLinksAndWrites) {
   TempDir dir;
-  const std::string output = dir / "rebranded.pdf";
+  const std::string output = dir.File("rebranded.pdf");
   ErrorLog log;
   {
     TPDF pdf(CORVELLA_DYNAPDF_PATH);
@@ -87,18 +87,18 @@ TEST(DocumentThroughBinding, FailuresAreResultsAndMessages) {
   EXPECT_EQ(pdf.InitStack(&record), 0);
   EXPECT_EQ(pdf.InitStack(nullptr), 0);
   ASSERT_EQ(pdf.CreateNewPDF(""), 1);
-  WriteFile(dir / "junk.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R");
-  EXPECT_LT(pdf.OpenImportFile(dir / "junk.pdf", 0, ""), 0);
-  EXPECT_LT(pdf.OpenImportFile(dir / "missing.pdf", 0, ""), 0);
+  WriteFile(dir.File("junk.pdf"), "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R");
+  EXPECT_LT(pdf.OpenImportFile(dir.File("junk.pdf"), 0, ""), 0);
+  EXPECT_LT(pdf.OpenImportFile(dir.File("missing.pdf"), 0, ""), 0);
   EXPECT_LT(pdf.ImportPDFFile(1, 1.0, 1.0), 0);
-  EXPECT_EQ(pdf.OpenOutputFile(dir / "no/such/folder/out.pdf"), 0);
+  EXPECT_EQ(pdf.OpenOutputFile(dir.File("no/such/folder/out.pdf")), 0);
   EXPECT_FALSE(pdf.CloseFile());
   EXPECT_GE(log.entries.size(), 8u) << log.All();
   for (const auto& entry : log.entries) EXPECT_FALSE(entry.message.empty());
 
   // Without a callback the failures are still failures.
   pdf.SetOnErrorProc(nullptr, nullptr);
-  EXPECT_LT(pdf.OpenImportFile(dir / "missing.pdf", 0, ""), 0);
+  EXPECT_LT(pdf.OpenImportFile(dir.File("missing.pdf"), 0, ""), 0);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaceCase{"LinBiolinumTB", 0, 0, {}, "LinBiolinumOB", 700},
         FaceCase{"LinLibertineTI", kSerif, -12, {}, "LinLibertineOI", 400, true},
         FaceCase{"LinLibertineOZ", kSerif, 0, {}, "LinLibertineOZ", 600}),
-    [](const auto& info) { return "Row" + std::to_string(info.index); });
+    [](const auto& tested) { return "Row" + std::to_string(tested.index); });
 
 INSTANTIATE_TEST_SUITE_P(
     InstalledDesigns, FaceResolution,
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaceCase{"Courier-Bold", kFixed, 0, {}, "NimbusMonoPS-Bold", 700},
         // ForceBold on a name that says nothing of the weight.
         FaceCase{"Helvetica", kForceBold, 0, {}, "NimbusSans-Bold", 700}),
-    [](const auto& info) { return "Row" + std::to_string(info.index); });
+    [](const auto& tested) { return "Row" + std::to_string(tested.index); });
 
 INSTANTIATE_TEST_SUITE_P(
     SameKind, FaceResolution,
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaceCase{"ABCDEF+F13", 4, 0, Weighing(700), "LiberationSans-Bold", 700},
         FaceCase{"ABCDEF+F14", 4, 0, PanoseSerif(), "LiberationSerif", 400},
         FaceCase{"ABCDEF+F15", kFixed | kItalic, -12, {}, "LiberationMono-Italic", 400, true}),
-    [](const auto& info) { return "Row" + std::to_string(info.index); });
+    [](const auto& tested) { return "Row" + std::to_string(tested.index); });
 
 // Without a document font of its name, a family Debian doesn't have is refused: it is not
 // given fontconfig's generic last resort.

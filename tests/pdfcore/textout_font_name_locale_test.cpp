@@ -66,8 +66,8 @@ TEST_P(FontNameUnderLocale, ReadsAsUnderC) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, FontNameUnderLocale, ::testing::ValuesIn(test_locale::Unusual()),
-                         [](const auto& info) {
-                           std::string name = info.param;
+                         [](const auto& tested) {
+                           std::string name = tested.param;
                            return name.substr(0, name.find('.'));
                          });
 

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  0,
                  "-1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(EngineTest, FallbackIsOpenedWithTheSameStyle) {
   const TPDFFontInfo info{PDF_FF_FIXED_PITCH | PDF_FF_ITALIC, "Mono", PDF_FT_TRUETYPE, 0};

@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Places, ReplaceLineEnd,
                          ::testing::Values(LineEndCase{"next_baseline", 0, kBaseline - 14},
                                            LineEndCase{"beyond_three_spaces", 81, kBaseline},
                                            LineEndCase{"back_over_the_record", 40, kBaseline}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(Replace, RecordThatCannotBeInvertedEndsTheRelayout) {
   Page(Rec(u"[[x]]", 0));
@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, StepBack,
                                                         u"here", true},
                                            StepBackCase{"an_em", 12, u"here", false},
                                            StepBackCase{"before_a_space", 6.75, u" here", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // A justified line's word space may stretch to most of an em, many spaces of a narrow font; a
 // gap of an em or more (a column, a table cell) ends the line.
@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(Gaps, WideGap,
                          ::testing::Values(WideGapCase{"three_spaces", 6, true},
                                            WideGapCase{"justified_stretch", 10, true},
                                            WideGapCase{"an_em", 12, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(Replace, NothingFoundStoresThePageOnceAndWritesNothing) {
   Page(Rec(u"plain", 0));
@@ -454,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceFailureCase{"flush_of_page", "pdfFlushPageContent", 0},
                       ReplaceFailureCase{"flush_at_the_end", "pdfFlushPageContent", 1},
                       ReplaceFailureCase{"edit_template", "pdfEditTemplate2", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace enginetest

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"ends_on_soft_hyphen", u"co-", u"co\u00AD", 1},
                       CountCase{"nbsp_in_search_needs_nbsp", u"a\u00A0b", u"a b", 0},
                       CountCase{"hyphen_does_not_match_soft_hyphen", u"co\u00ADop", u"co-op", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(EngineTest, SameTextTwiceInARecordGivesTwoEntriesOnlyTheFirstOpeningTheLine) {
   Page(Rec(u"[[x]] and [[x]]", 0));
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KerningGapCase{"narrow_gap_joins", -0.1f, u"ab", 1},
                       KerningGapCase{"half_space_exactly_joins", -0.125f, u"ab", 1},
                       KerningGapCase{"just_over_half_space_splits", -0.126f, u"ab", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 struct RecordGapCase {
   const char* name;
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordGapCase{"touching_joins", u"a", 12, u"ab", 1},
                       RecordGapCase{"gap_ends_the_line", u"a", 41, u"a b", 0},
                       RecordGapCase{"gap_is_a_second_space", u"a ", 28, u"a b", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Letter spacing wider than half a space (1.5 pt on a 10 pt line) is told from word spaces by
 // its run: three or more gaps in a row of about the same width are letter spacing; a word space
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LetterSpacingCase{"spaces_stay_spaces", false, 7, u"by [[x]]", 1},
                       LetterSpacingCase{"no_extra_space", false, 7, u"by  [[x]]", 0},
                       LetterSpacingCase{"no_spacing", false, 0, u"[[x]]", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A word space between words whose glyphs touch stays a space, however wide.
 TEST_F(EngineTest, LoneWideGapBetweenTouchingGlyphsIsAWordSpace) {
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SearchFailureCase{"init_stack_of_page", "pdfInitStack", 0},
                       SearchFailureCase{"init_stack_of_template", "pdfInitStack", 1},
                       SearchFailureCase{"edit_template", "pdfEditTemplate", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace enginetest

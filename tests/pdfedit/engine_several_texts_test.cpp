@@ -109,7 +109,9 @@ TEST_P(OverlappingTexts, TakeTheOccurrenceThatEndsFirst) {
   const OverlapCase& c = GetParam();
   Page(Rec(c.line, 0));
   std::vector<std::u16string> values;
-  for (size_t i = 0; i < c.texts.size(); ++i) values.push_back(std::u16string(1, u'1' + i));
+  for (size_t i = 0; i < c.texts.size(); ++i) {
+    values.push_back(std::u16string(1, static_cast<char16_t>(u'1' + i)));
+  }
   Run(c.texts, values, 1);
   std::string line;
   for (const Placed& p : Written()) line += p.text;
@@ -121,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OverlapCase{"shorter_ends_first", {u"abc", u"ab"}, u"xabcx", "x2cx"},
                       OverlapCase{"same_end_longer_wins", {u"bc", u"abc"}, u"xabcx", "x2x"},
                       OverlapCase{"later_start_ends_first", {u"abcd", u"bc"}, u"abcd", "a2d"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A tag given its own text as value keeps its pieces and their kerning exactly, even on a line
 // rewritten for another tag.

@@ -40,6 +40,6 @@ INSTANTIATE_TEST_SUITE_P(
         FontNameCase{"first_comma_splits", "A,B,Bold", 0, "A", 0},
         FontNameCase{"long_name_cut_to_64", std::string(80, 'x'), 0, std::string(64, 'x'), 0},
         FontNameCase{"empty", "", 0, "", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

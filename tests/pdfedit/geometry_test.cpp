@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AngleScaleCase{"quarter_turn_back", M(0, -1, 1, 0), -23040, 1.0},
                       AngleScaleCase{"scaled_twice", M(2, 0, 0, 2, 7, 9), 0, 2.0},
                       AngleScaleCase{"y_flipped", M(1, 0, 0, -1), 0, 1.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Geometry, AngleIgnoresTranslationAndTruncatesTowardZero) {
   EXPECT_EQ(CalcAngle(M(1, 0, 0, 1, 500, -300)), 0);
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GapCase{"other_direction_breaks", false, 0.0, 0.0, TLineRelation::NewLine},
                       GapCase{"nan_dx_breaks", true, kNaN, 0.0, TLineRelation::NewLine},
                       GapCase{"nan_dy_breaks", true, 0.0, kNaN, TLineRelation::NewLine}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Geometry, KerningGapBoundIsHalfASpaceExclusive) {
   EXPECT_FALSE(IsKerningGap(-0.125f, 0.25f));

@@ -113,9 +113,9 @@ const EdgeCase kEdgeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Pages, BlockRightEdge,
                          ::testing::Combine(::testing::ValuesIn(kEdgeCases),
                                             ::testing::Values(0.0, 90.0, 180.0)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_turned_" +
-                                  std::to_string(static_cast<int>(std::get<1>(info.param)));
+                         [](const auto& tested) {
+                           return std::string(std::get<0>(tested.param).name) + "_turned_" +
+                                  std::to_string(static_cast<int>(std::get<1>(tested.param)));
                          });
 
 TEST(PageLayout, RecordsOfOneLineAreOneLineAndNextBaselineStartsAnother) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "RebrandRun.h"
+#include "TestSupport.h"
 #include "fake_control.h"
 
 namespace {
@@ -210,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   "pdfOpenOutputFileA",
                                   "Cannot write the output file \"/out/rebranded.pdf\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // One stale record (a page the PDF lacks, a link that can't be changed) must not block the
 // package: everything else is applied and saved, and the status names what was left out.
@@ -356,10 +357,8 @@ struct RefusedOutput {
 class RefusedOutputTest : public RunTest, public ::testing::WithParamInterface<RefusedOutput> {};
 
 TEST_P(RefusedOutputTest, IsRefusedNamingThePath) {
-  namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "corvella-output-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::string folder = pattern + "/";
+  const TempDir dir;
+  const std::string folder = dir.Folder();
   std::ofstream(folder + "file.dat") << "the package's PDF";
   std::ofstream(folder + "variables.dat") << "the package's variables";
   options.PDFFileName = folder + "file.dat";
@@ -367,7 +366,7 @@ TEST_P(RefusedOutputTest, IsRefusedNamingThePath) {
   EXPECT_FALSE(Run({Row("[[x]]", "v", "Text", "1", "", "x")}));
   std::string reason = GetParam().reason;
   if (const size_t at = reason.find("FOLDER"); at != std::string::npos) {
-    reason.replace(at, 6, pattern);
+    reason.replace(at, 6, dir.Path().string());
   }
   EXPECT_EQ(observer.Status(),
             "Cannot write the output file \"" + options.OutputFileName + "\": " + reason);
@@ -375,7 +374,6 @@ TEST_P(RefusedOutputTest, IsRefusedNamingThePath) {
   std::ifstream pdf(folder + "file.dat"), variables(folder + "variables.dat");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(pdf), {}), "the package's PDF");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(variables), {}), "the package's variables");
-  fs::remove_all(pattern);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -416,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return f + "out.pdf";
                       },
                       "it is a folder"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A page number that is no number sends the user to the record of the variables file.
 TEST_F(RunTest, FieldThatIsNoNumberNamesFileRecordAndField) {
@@ -458,11 +456,11 @@ TEST_F(RunTest, LibraryOutOfMemoryEndsTheRunWithoutWriting) {
 
    private:
     fakepdf::FakeControl& fake_;
-  } observer(fake);
+  } outOfMemory(fake);
   ScriptTag();
-  RecordsFromRows({Row("[[x]]", "v", "Text", "1", "", "x")}, nullptr, formats, observer);
-  EXPECT_FALSE(RunRebranding(options, formats, observer).Saved);
-  EXPECT_EQ(observer.status, kStatusOutOfMemory);
+  RecordsFromRows({Row("[[x]]", "v", "Text", "1", "", "x")}, nullptr, formats, outOfMemory);
+  EXPECT_FALSE(RunRebranding(options, formats, outOfMemory).Saved);
+  EXPECT_EQ(outOfMemory.status, kStatusOutOfMemory);
   EXPECT_EQ(fake.Log().find("pdfCloseFile"), std::string::npos) << fake.Log();
   EXPECT_EQ(fake.live_instances(), 0);
 }

@@ -139,6 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
                       DistinctCase{
                           "Windows1252MatchesUtf8", {"\xC9t\xE9", "\xC3\xA9T\xC3\x89"}, {0}},
                       DistinctCase{"DifferentLettersStayApart", {"\xC3\xA9", "e"}, {0, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
