@@ -537,7 +537,7 @@ def face_of(name):
     """(kind, bold, italic) read from a font's name, as far as a name tells."""
     base = name.split("+", 1)[-1]
     low = base.lower()
-    if re.search(r"mono|courier|cousine|typewriter|lmmono|cmtt|nimbusmon", low):
+    if re.search(r"mono|courier|cousine|typewriter|lmmono|cmtt|nimbusmon|mplus\dmn", low):
         kind = "mono"
     elif re.search(r"sans|helvetica|arial|verdana|carlito|calibri|gothic|lmsans|cmss|biolinum", low):
         kind = "sans"

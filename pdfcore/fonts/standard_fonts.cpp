@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "fonts/subset_prefix.h"
+
 namespace pdfcore::standard {
 namespace {
-
-std::string_view StripSubsetPrefix(std::string_view name) {
-  if (name.size() > 7 && name[6] == '+' &&
-      std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; })) {
-    name.remove_prefix(7);
-  }
-  return name;
-}
 
 std::string WithoutSpaces(std::string_view name) {
   std::string out;
@@ -42,7 +36,7 @@ Family FamilyOf(std::string_view family) {
 }  // namespace
 
 const StandardFont* Find(std::string_view baseFont) {
-  std::string name = WithoutSpaces(StripSubsetPrefix(baseFont));
+  std::string name = WithoutSpaces(WithoutSubsetPrefix(baseFont));
   for (const auto& font : kStandardFonts) {
     if (name == font.name) return &font;
   }

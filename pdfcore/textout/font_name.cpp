@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "fonts/font_program.h"
+#include "fonts/subset_prefix.h"
 
 namespace pdfcore {
 namespace {
@@ -21,15 +22,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-// "ABCDEF+" in front of the name of an embedded subset.
-std::string_view WithoutSubsetPrefix(std::string_view name) {
-  if (name.size() > 7 && name[6] == '+' &&
-      std::all_of(name.begin(), name.begin() + 6, ascii::IsUpper)) {
-    name.remove_prefix(7);
-  }
-  return name;
 }
 
 // ---- style words ----

@@ -86,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"ABCDEF+Calibri,BoldItalic", 0, "Calibri", 3},
                       NameCase{"Courier New", kStyleBold, "Courier New", kStyleBold},
                       NameCase{"Arial Bold Italic", 0, "Arial", 3},
-                      NameCase{"DDTZBT+DejaVu-Serif-Bold", 0, "DejaVu Serif", kStyleBold}));
+                      NameCase{"DDTZBT+DejaVu-Serif-Bold", 0, "DejaVu Serif", kStyleBold},
+                      // Prawn tags its subsets with lower-case hex digits.
+                      NameCase{"3e1ed7+NotoSerif-Bold", 0, "Noto Serif", kStyleBold}));
 
 TEST(FamilyName, RefusesEmptyAndOverlongNames) {
   EXPECT_TRUE(ParseFamilyName("", 0).candidates.empty());
