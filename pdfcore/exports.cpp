@@ -1,16 +1,129 @@
 // The C exports of the core library: instance, document, import/output, pages, templates,
 // text records and links. Each one runs inside GuardedCall so no exception leaves the library.
+//
+// Only the exports know the records of the C interface: they fill them from the library's own
+// records and keep the memory a record points into.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/color_table.h"
+#include "base/errors.h"
 #include "document/document.h"
 #include "dynapdf_abi.h"
 #include "fonts/pdf_font.h"
 
 using pdfcore::GuardedCall;
 using pdfcore::Instance;
+using pdfcore::content::TextRecord;
+
+// The library's own values are the interface's, so they pass through unchanged.
+constexpr bool Same(int32_t own, int32_t abi) { return own == abi; }
+static_assert(Same(pdfcore::kReportFatal, PDF_E_FATAL) &&
+              Same(pdfcore::kReportWarning, PDF_E_WARNING) &&
+              Same(pdfcore::kReportFile, PDF_E_FILE) &&
+              Same(pdfcore::kReportSyntax, PDF_E_SYNTAX) &&
+              Same(pdfcore::kReportFont, PDF_E_FONT) && Same(pdfcore::kReportValue, PDF_E_VALUE) &&
+              Same(pdfcore::kReportNotice, PDF_E_NOTICE));
+static_assert(Same(pdfcore::kErrOutOfMemory, PDF_ERR_OUT_OF_MEMORY));
+static_assert(Same(pdfcore::kDeviceGray, PDF_CS_DEVICE_GRAY) &&
+              Same(pdfcore::kDeviceRgb, PDF_CS_DEVICE_RGB) &&
+              Same(pdfcore::kDeviceCmyk, PDF_CS_DEVICE_CMYK));
+static_assert(Same(pdfcore::kFixedPitchFlag, PDF_FF_FIXED_PITCH) &&
+              Same(pdfcore::kItalicFlag, PDF_FF_ITALIC) &&
+              Same(pdfcore::kForceBoldFlag, PDF_FF_FORCE_BOLD));
+static_assert(Same(static_cast<int32_t>(pdfcore::FontType::kUnknown), PDF_FT_UNKNOWN) &&
+              Same(static_cast<int32_t>(pdfcore::FontType::kTrueType), PDF_FT_TRUETYPE) &&
+              Same(static_cast<int32_t>(pdfcore::FontType::kType0), PDF_FT_TYPE0) &&
+              Same(static_cast<int32_t>(pdfcore::FontType::kType1), PDF_FT_TYPE1) &&
+              Same(static_cast<int32_t>(pdfcore::FontType::kType3), PDF_FT_TYPE3));
 
 namespace {
+
+// What the text records of a document point into: the kerning array and the pieces' texts of
+// the record filled last. It is refilled by the next call that fills a record.
+struct RecordMemory {
+  std::vector<TPDFKerning> kerning;
+  std::vector<PDF_WCHAR> texts;
+};
+
+float ToFloat(double value) {
+  if (std::isnan(value)) return 0.0f;
+  return static_cast<float>(
+      std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+}
+
+TPDFMatrix ToAbi(const pdfcore::Matrix& m) { return TPDFMatrix{m.a, m.b, m.c, m.d, m.e, m.f}; }
+
+pdfcore::Matrix FromAbi(const TPDFMatrix& m) {
+  return pdfcore::Matrix{m.a, m.b, m.c, m.d, m.e, m.f};
+}
+
+void FillKerning(const TextRecord& record, RecordMemory& memory, TPDFStack& stack) {
+  memory.kerning.clear();
+  memory.texts.clear();
+  size_t units = 0;
+  for (const pdfcore::content::TextPiece& piece : record.pieces) units += piece.text.size();
+  memory.texts.reserve(units + 1);  // no reallocation below: the kerning array points into it
+  memory.texts.push_back(0);        // a valid pointer for empty pieces
+  memory.kerning.reserve(record.pieces.size());
+  for (const pdfcore::content::TextPiece& piece : record.pieces) {
+    TPDFKerning kerning{};
+    kerning.Advance = ToFloat(piece.advance);
+    kerning.Width = ToFloat(piece.width);
+    kerning.Length = static_cast<int32_t>(std::min<size_t>(piece.text.size(), INT32_MAX));
+    const size_t start = memory.texts.size();
+    for (char16_t unit : piece.text) memory.texts.push_back(static_cast<PDF_WCHAR>(unit));
+    kerning.Text = piece.text.empty() ? memory.texts.data() : memory.texts.data() + start;
+    memory.kerning.push_back(kerning);
+  }
+  stack.Kerning = memory.kerning.empty() ? nullptr : memory.kerning.data();
+  stack.KerningCount = static_cast<int32_t>(std::min<size_t>(memory.kerning.size(), INT32_MAX));
+}
+
+// The whole record as the interface shows it; the caller's DeleteKerningAt starts at 0.
+void ToAbi(const TextRecord& record, RecordMemory& memory, TPDFStack& stack) {
+  stack.ctm = ToAbi(record.ctm);
+  stack.tm = ToAbi(record.tm);
+  stack.FontSize = record.fontSize;
+  stack.DrawMode = record.drawMode;
+  stack.FillColorSpace = record.fillColorSpace;
+  stack.FillColor = record.fillColor;
+  stack.StrokeColorSpace = record.strokeColorSpace;
+  stack.StrokeColor = record.strokeColor;
+  stack.TextIndicator = record.hasText ? 1 : 0;
+  FillKerning(record, memory, stack);
+  stack.TextWidth = ToFloat(record.textWidth);
+  stack.Font = record.font;
+  stack.SpaceWidth = ToFloat(record.spaceWidth);
+  stack.DeleteKerningAt = 0;
+  stack.Internal = record.source;
+}
+
+// The record a caller hands back, pieces aside: they are named by their index.
+TextRecord FromAbi(const TPDFStack& stack) {
+  TextRecord record;
+  record.ctm = FromAbi(stack.ctm);
+  record.tm = FromAbi(stack.tm);
+  record.fontSize = stack.FontSize;
+  record.drawMode = stack.DrawMode;
+  record.fillColorSpace = stack.FillColorSpace;
+  record.fillColor = stack.FillColor;
+  record.strokeColorSpace = stack.StrokeColorSpace;
+  record.strokeColor = stack.StrokeColor;
+  record.hasText = stack.TextIndicator != 0;
+  record.textWidth = stack.TextWidth;
+  record.font = static_cast<pdfcore::PdfFont*>(stack.Font);
+  record.spaceWidth = stack.SpaceWidth;
+  // Only compared with the content open for editing, never followed.
+  record.source = static_cast<pdfcore::content::TextContent*>(stack.Internal);
+  return record;
+}
 
 // C strings from callers may be null; a null string reads as empty.
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
@@ -45,7 +158,13 @@ PDF_EXPORT int32_t PDF_CALL pdfDeletePDF(PPDF pdf) {
 
 PDF_EXPORT int32_t PDF_CALL pdfSetOnErrorProc(PPDF pdf, const void* data, TErrorProc proc) {
   return GuardedCall(pdf, 0, "pdfSetOnErrorProc", [&](Instance& instance) {
-    instance.SetErrorProc(data, proc);
+    Instance::ErrorCallback callback;
+    if (proc != nullptr) {
+      callback = [data, proc](int32_t code, const char* message, int32_t type) {
+        proc(data, code, message, type);
+      };
+    }
+    instance.SetErrorCallback(std::move(callback));
     return 1;
   });
 }
@@ -110,20 +229,51 @@ PDF_EXPORT int32_t PDF_CALL pdfChangeLinkAnnot(PPDF pdf, int32_t handle, const c
   });
 }
 
+// The record is reset even when restarting fails, as soon as the content has reset its own.
 PDF_EXPORT int32_t PDF_CALL pdfInitStack(PPDF pdf, TPDFStack* stack) {
-  return GuardedCall(pdf, 0, "pdfInitStack",
-                     [&](Instance& instance) { return instance.InitStack(RequireRecord(stack)); });
+  return GuardedCall(pdf, 0, "pdfInitStack", [&](Instance& instance) {
+    TPDFStack& out = RequireRecord(stack);
+    TextRecord record;
+    auto deliver = [&] {
+      if (record.source != nullptr) ToAbi(record, instance.DocumentState<RecordMemory>(), out);
+    };
+    int32_t result = 0;
+    try {
+      result = instance.InitStack(record);
+    } catch (...) {
+      deliver();
+      throw;
+    }
+    deliver();
+    return result;
+  });
 }
 
+// At the end of the content only the text of the record goes; the rest stays as it was.
 PDF_EXPORT int32_t PDF_CALL pdfGetPageText(PPDF pdf, TPDFStack* stack) {
   return GuardedCall(pdf, 0, "pdfGetPageText", [&](Instance& instance) {
-    return instance.GetPageText(RequireRecord(stack));
+    TPDFStack& out = RequireRecord(stack);
+    TextRecord record;
+    const int32_t result = instance.GetPageText(record);
+    RecordMemory& memory = instance.DocumentState<RecordMemory>();
+    if (result == 1) {
+      ToAbi(record, memory, out);
+      return 1;
+    }
+    memory.kerning.clear();
+    memory.texts.clear();
+    out.TextIndicator = 0;
+    out.Kerning = nullptr;
+    out.KerningCount = 0;
+    out.DeleteKerningAt = 0;
+    return 0;
   });
 }
 
 PDF_EXPORT int32_t PDF_CALL pdfReplacePageTextA(PPDF pdf, const char* newText, TPDFStack* stack) {
   return GuardedCall(pdf, 0, "pdfReplacePageTextA", [&](Instance& instance) {
-    return instance.ReplacePageText(Text(newText), RequireRecord(stack));
+    const TPDFStack& record = RequireRecord(stack);
+    return instance.ReplacePageText(Text(newText), FromAbi(record), record.DeleteKerningAt);
   });
 }
 
@@ -162,7 +312,11 @@ PDF_EXPORT int32_t PDF_CALL pdfEndTemplate(PPDF pdf) {
 PDF_EXPORT int32_t PDF_CALL fntGetFont(void* font, TPDFFontInfo* info) {
   if (font == nullptr || info == nullptr) return 0;
   try {
-    *info = static_cast<const pdfcore::PdfFont*>(font)->Info();
+    const pdfcore::FontInfo& own = static_cast<const pdfcore::PdfFont*>(font)->Info();
+    info->Flags = own.flags;
+    info->FontName = own.name.empty() ? nullptr : own.name.c_str();
+    info->FontType = static_cast<int32_t>(own.type);
+    info->ItalicAngle = own.italicAngle;
     return 1;
   } catch (...) {
     return 0;

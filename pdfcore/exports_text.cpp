@@ -96,7 +96,8 @@ PDF_EXPORT int32_t PDF_CALL pdfWriteTextMatrixExW(PPDF pdf, const TPDFMatrix* ma
                               PDF_E_VALUE);
     }
     pdfcore::EditorTextTarget target(instance.RequireOpenContent(), instance.Fonts());
-    return instance.TextOut().Write(target, *matrix, Characters(text, length), instance.Colors(),
+    const pdfcore::Matrix m{matrix->a, matrix->b, matrix->c, matrix->d, matrix->e, matrix->f};
+    return instance.TextOut().Write(target, m, Characters(text, length), instance.Colors(),
                                     instance.Errors());
   });
 }

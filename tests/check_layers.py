@@ -7,8 +7,8 @@ The program is built in layers, each folder including only the folders below it:
   core library: base -> fonts -> content -> textout -> document -> exports*.cpp
 
 A file may include its own folder and the folders below it. Between the two stacks: the core
-library may use general/ (support code) and the one header both sides share,
-pdflib/dynapdf_abi.h; the application reaches the core library only by loading it, except the
+library may use general/ (support code), and its exports alone the one header both sides share,
+pdflib/dynapdf_abi.h (the layers below them speak only the library's own types); the application reaches the core library only by loading it, except the
 command line, which numbers link annotations with the library's own code. Nothing but app/
 includes Qt Widgets.
 
@@ -77,6 +77,8 @@ def check_include(source, target, widgets):
         name = target[1:-1]
         if folder != "app" and (name.startswith("QtWidgets/") or name in widgets):
             return "Qt Widgets belong to app/ alone"
+        if stack == "core" and os.path.basename(name) == os.path.basename(SHARED_ABI_HEADER):
+            return abi_header_fault(folder)
         return None
     included = layer_of(target)
     if included is None:
@@ -86,7 +88,9 @@ def check_include(source, target, widgets):
         return "%s/ is not a layer of the core library (%s)" % (folder, ", ".join(CORE))
     if stack != to_stack:
         if stack == "core":
-            if target == SHARED_ABI_HEADER or to_folder == "general":
+            if target == SHARED_ABI_HEADER:
+                return abi_header_fault(folder)
+            if to_folder == "general":
                 return None
             return "the core library sees the application only through general/ and %s" % (
                 SHARED_ABI_HEADER)
@@ -100,6 +104,13 @@ def check_include(source, target, widgets):
     if to_rank == rank and to_folder != folder:
         return "%s/ and %s/ stand side by side and include neither the other" % (to_folder, folder)
     return None
+
+
+def abi_header_fault(folder):
+    """Why a file of the core library's `folder` may not include the shared header, or None."""
+    if folder == "exports":
+        return None
+    return "only the exports turn the library's records into those of %s" % SHARED_ABI_HEADER
 
 
 def faults_in(root, widgets):
@@ -136,12 +147,14 @@ SELF_TEST_TREE = {
     "rebrand/Run.h": [('"engine.h"', False), ("<QWidget>", True), ("<QtWidgets/QLabel>", True)],
     "app/Window.h": [('"Run.h"', False), ("<QWidget>", False), ('"commands.h"', True)],
     "cli/commands.h": [('"Run.h"', False), ('"document/links.h"', False), ('"Window.h"', True)],
-    "pdfcore/base/errors.h": [('"dynapdf_abi.h"', False), ('"fonts/font.h"', True)],
+    "pdfcore/base/errors.h": [('"dynapdf_abi.h"', True), ('"fonts/font.h"', True)],
     "pdfcore/fonts/font.h": [('"base/errors.h"', False), ('"TPDF.h"', True)],
     "pdfcore/content/content.h": [('"fonts/font.h"', False), ('"textout/output.h"', True)],
     "pdfcore/textout/output.h": [('"Support.h"', False), ('"document/links.h"', True)],
-    "pdfcore/document/links.h": [('"content/content.h"', False), ('"textout/output.h"', False)],
-    "pdfcore/exports.cpp": [('"document/links.h"', False)],
+    "pdfcore/document/links.h": [('"content/content.h"', False), ('"textout/output.h"', False),
+                                 ("<dynapdf_abi.h>", True)],
+    "pdfcore/exports.cpp": [('"document/links.h"', False), ('"dynapdf_abi.h"', False)],
+    "pdfcore/exports_text.cpp": [("<dynapdf_abi.h>", False)],
     "pdfcore/helpers.h": [],
 }
 

@@ -1,7 +1,7 @@
 // Exact colours behind the 32-bit tokens of the content-parsing record.
 //
 // A record carries a colour space token and a colour token. Device spaces use the fixed
-// values of dynapdf_abi.h; any other space (ICCBased, Separation, DeviceN, Indexed, Lab,
+// values below; any other space (ICCBased, Separation, DeviceN, Indexed, Lab,
 // CalRGB, patterns) is kept here with its PDF object. A colour token indexes the exact
 // component values, so handing a record's tokens back reproduces its colour exactly.
 #pragma once
@@ -13,6 +13,9 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 namespace pdfcore {
+
+// The colour space tokens of the device spaces, the same in every document.
+enum DeviceSpace : int32_t { kDeviceGray = 0, kDeviceRgb = 1, kDeviceCmyk = 2 };
 
 struct ColorSpaceEntry {
   std::string family;       // "DeviceRGB", "ICCBased", "Separation", "Pattern", ...

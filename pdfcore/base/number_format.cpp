@@ -24,7 +24,7 @@ std::string FormatNumber(double value, int decimals) {
   return text;
 }
 
-std::string MatrixOperands(const TPDFMatrix& m) {
+std::string MatrixOperands(const Matrix& m) {
   return FormatNumber(m.a) + " " + FormatNumber(m.b) + " " + FormatNumber(m.c) + " " +
          FormatNumber(m.d) + " " + FormatNumber(m.e) + " " + FormatNumber(m.f);
 }

@@ -9,7 +9,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "dynapdf_abi.h"
+#include "base/matrix.h"
 
 namespace pdfcore {
 
@@ -26,7 +26,7 @@ inline constexpr double kLargestWrittenNumber = 1e12;
 std::string FormatNumber(double value, int decimals = kOperandDecimals);
 
 // The six numbers of a matrix as operands (of cm or Tm).
-std::string MatrixOperands(const TPDFMatrix& m);
+std::string MatrixOperands(const Matrix& m);
 
 // Bytes as a PDF hex string, "<48656C6C6F>".
 std::string HexString(std::string_view bytes);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dynapdf_abi.h"
+#include "base/matrix.h"
 
 namespace pdfcore {
 
@@ -26,14 +26,14 @@ struct TextStateSnapshot {
 // One string of glyphs written by the text output, with everything needed to show it: the
 // content decides where its operators go.
 struct PlacedText {
-  TPDFMatrix matrix{1, 0, 0, 1, 0, 0};  // maps its text space to the content's own space
-  std::string fillColor;                // operators that set the fill colour
-  std::string strokeColor;              // and the stroke colour
-  double charSpacing = 0;               // Tc
-  double wordSpacing = 0;               // Tw
-  double horizontalScale = 1;           // Tz / 100
-  int32_t renderMode = 0;               // Tr
-  std::string fontName;                 // resource name of the font, with its slash
+  Matrix matrix;               // maps its text space to the content's own space
+  std::string fillColor;       // operators that set the fill colour
+  std::string strokeColor;     // and the stroke colour
+  double charSpacing = 0;      // Tc
+  double wordSpacing = 0;      // Tw
+  double horizontalScale = 1;  // Tz / 100
+  int32_t renderMode = 0;      // Tr
+  std::string fontName;        // resource name of the font, with its slash
   double fontSize = 0;
   std::string bytes;  // the string operand
   double width = 0;   // advance of the glyphs in text space

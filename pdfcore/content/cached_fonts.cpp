@@ -11,7 +11,7 @@ PdfFont* CachedFonts::Font(QPDFObjectHandle fontDict) {
   } catch (const std::exception& e) {
     substituted_ = true;
     errors_.Report(0, std::string("Font unreadable, a fallback font is used: ") + e.what(),
-                   PDF_E_WARNING | PDF_E_FONT);
+                   kReportWarning | kReportFont);
     return Fallback();
   }
 }

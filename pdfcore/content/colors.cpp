@@ -7,13 +7,13 @@ namespace {
 // Device spaces by their full or abbreviated (inline image) names.
 bool DeviceSpace(const std::string& name, int32_t& token, std::vector<double>& initial) {
   if (name == "DeviceGray" || name == "G") {
-    token = PDF_CS_DEVICE_GRAY;
+    token = kDeviceGray;
     initial = {0};
   } else if (name == "DeviceRGB" || name == "RGB") {
-    token = PDF_CS_DEVICE_RGB;
+    token = kDeviceRgb;
     initial = {0, 0, 0};
   } else if (name == "DeviceCMYK" || name == "CMYK") {
-    token = PDF_CS_DEVICE_CMYK;
+    token = kDeviceCmyk;
     initial = {0, 0, 0, 1};
   } else {
     return false;
@@ -33,7 +33,7 @@ std::string FamilyOf(QPDFObjectHandle space) {
 
 void ColorResolver::SelectSpace(const std::string& name, QPDFObjectHandle resources,
                                 ColorValue& color) {
-  Space space{PDF_CS_DEVICE_GRAY, {0}};
+  Space space{kDeviceGray, {0}};
   if (!DeviceSpace(name, space.token, space.initial)) {
     auto found = spaces_.find(name);
     if (found != spaces_.end()) {
@@ -59,10 +59,10 @@ ColorResolver::Space ColorResolver::ResolveNamed(const std::string& name,
   }
   if (!object.isInitialized() || object.isNull()) {
     reporter_.Once("colorspace:" + name, 0, "Colour space /" + name + " not found in resources",
-                   PDF_E_WARNING | PDF_E_SYNTAX);
-    return Space{PDF_CS_DEVICE_GRAY, {0}};  // not cached: unknown names must not grow the map
+                   kReportWarning | kReportSyntax);
+    return Space{kDeviceGray, {0}};  // not cached: unknown names must not grow the map
   }
-  Space space{PDF_CS_DEVICE_GRAY, {0}};
+  Space space{kDeviceGray, {0}};
   std::string family = FamilyOf(object);
   if (!(object.isName() && DeviceSpace(family, space.token, space.initial))) {
     space.token = table_.AddSpace(ColorSpaceEntry{family.empty() ? name : family, object});

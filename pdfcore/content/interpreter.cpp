@@ -221,10 +221,10 @@ bool Interpreter::Feed(Token& token, TextShow& show) {
       finished_ = true;
       if (depth_ > 0)
         Report("open-array", "Unterminated array or dictionary in content",
-               PDF_E_WARNING | PDF_E_SYNTAX);
+               kReportWarning | kReportSyntax);
       return false;
     case TokenType::kJunk:
-      Report("junk", "Junk in content stream skipped", PDF_E_WARNING | PDF_E_SYNTAX);
+      Report("junk", "Junk in content stream skipped", kReportWarning | kReportSyntax);
       return false;
     case TokenType::kArrayOpen:
     case TokenType::kDictOpen:
@@ -239,7 +239,7 @@ bool Interpreter::Feed(Token& token, TextShow& show) {
         // Operators never stand inside arrays or dictionaries: the container was never closed.
         // Dropping it keeps the rest of the content readable.
         Report("open-array", "Unterminated array or dictionary in content",
-               PDF_E_WARNING | PDF_E_SYNTAX);
+               kReportWarning | kReportSyntax);
         depth_ = 0;
         collectingArray_ = false;
         if (!operands_.empty()) operands_.pop_back();
@@ -320,7 +320,7 @@ void Interpreter::OpenContainer(Token& token) {
 
 void Interpreter::CloseContainer(Token& token) {
   if (depth_ == 0) {
-    Report("junk", "Junk in content stream skipped", PDF_E_WARNING | PDF_E_SYNTAX);
+    Report("junk", "Junk in content stream skipped", kReportWarning | kReportSyntax);
     return;
   }
   --depth_;
@@ -347,12 +347,12 @@ bool Interpreter::Execute(const Token& op, TextShow& show) {
   if (found == table.end()) {
     Report("operator:" + op.text.substr(0, 16),
            "Unknown operator '" + op.text.substr(0, 16) + "' in content stream skipped",
-           PDF_E_WARNING | PDF_E_SYNTAX);
+           kReportWarning | kReportSyntax);
     return false;
   }
   if (operandsOverflowed_) {
     Report("operands", "Too many operands in content stream; operator skipped",
-           PDF_E_WARNING | PDF_E_SYNTAX);
+           kReportWarning | kReportSyntax);
     return false;
   }
   double v[6];
@@ -368,13 +368,13 @@ bool Interpreter::Execute(const Token& op, TextShow& show) {
         state_.ctm = Concat(Matrix{v[0], v[1], v[2], v[3], v[4], v[5]}, state_.ctm);
       break;
     case Op::kBeginText:
-      if (inText_) Report("nested-BT", "BT inside a text object", PDF_E_WARNING | PDF_E_SYNTAX);
+      if (inText_) Report("nested-BT", "BT inside a text object", kReportWarning | kReportSyntax);
       inText_ = true;
       textMatrix_ = lineMatrix_ = Matrix{};
       lineOffset_ = 0;
       break;
     case Op::kEndText:
-      if (!inText_) Report("stray-ET", "ET without BT", PDF_E_WARNING | PDF_E_SYNTAX);
+      if (!inText_) Report("stray-ET", "ET without BT", kReportWarning | kReportSyntax);
       inText_ = false;
       break;
     case Op::kCharSpacing:
@@ -425,22 +425,22 @@ bool Interpreter::Execute(const Token& op, TextShow& show) {
     case Op::kSpacingNextLineShow:
       return Show(ShowKind::kSpacingNextLineShow, op, show);
     case Op::kFillGray:
-      SetColor(state_.fill, 1, PDF_CS_DEVICE_GRAY);
+      SetColor(state_.fill, 1, kDeviceGray);
       break;
     case Op::kStrokeGray:
-      SetColor(state_.stroke, 1, PDF_CS_DEVICE_GRAY);
+      SetColor(state_.stroke, 1, kDeviceGray);
       break;
     case Op::kFillRgb:
-      SetColor(state_.fill, 3, PDF_CS_DEVICE_RGB);
+      SetColor(state_.fill, 3, kDeviceRgb);
       break;
     case Op::kStrokeRgb:
-      SetColor(state_.stroke, 3, PDF_CS_DEVICE_RGB);
+      SetColor(state_.stroke, 3, kDeviceRgb);
       break;
     case Op::kFillCmyk:
-      SetColor(state_.fill, 4, PDF_CS_DEVICE_CMYK);
+      SetColor(state_.fill, 4, kDeviceCmyk);
       break;
     case Op::kStrokeCmyk:
-      SetColor(state_.stroke, 4, PDF_CS_DEVICE_CMYK);
+      SetColor(state_.stroke, 4, kDeviceCmyk);
       break;
     case Op::kFillSpace:
       SetColorSpace(state_.fill);
@@ -468,7 +468,7 @@ bool Interpreter::Execute(const Token& op, TextShow& show) {
 
 void Interpreter::Save(const Token&) {
   if (saved_.size() >= kMaxSaveDepth) {
-    Report("q-depth", "Graphics state nesting too deep", PDF_E_WARNING | PDF_E_SYNTAX);
+    Report("q-depth", "Graphics state nesting too deep", kReportWarning | kReportSyntax);
     ++overflowSaves_;
     return;
   }
@@ -481,7 +481,7 @@ void Interpreter::Restore(const Token& op) {
     return;
   }
   if (saved_.empty()) {
-    Report("stray-Q", "Q without q in content stream", PDF_E_WARNING | PDF_E_SYNTAX);
+    Report("stray-Q", "Q without q in content stream", kReportWarning | kReportSyntax);
     if (hooks_.unmatchedRestore) hooks_.unmatchedRestore(op.begin, op.end);
     return;
   }
@@ -492,7 +492,7 @@ void Interpreter::Restore(const Token& op) {
 void Interpreter::SetFont() {
   if (operands_.size() < 2 || operands_[operands_.size() - 2].type != TokenType::kName ||
       operands_.back().type != TokenType::kNumber) {
-    Report("Tf-operands", "Tf with wrong operands", PDF_E_WARNING | PDF_E_SYNTAX);
+    Report("Tf-operands", "Tf with wrong operands", kReportWarning | kReportSyntax);
     return;
   }
   const std::string& name = operands_[operands_.size() - 2].text;
@@ -512,7 +512,7 @@ void Interpreter::SetFont() {
     font = fonts_.Font(dict);
   } else {
     Report("font:" + name, "Font /" + name + " not found in resources; a fallback font is used",
-           PDF_E_WARNING | PDF_E_FONT);
+           kReportWarning | kReportFont);
     font = fonts_.Fallback();
   }
   // Only names the resources answer for are kept, so the map stays as small as they are.
@@ -523,7 +523,7 @@ void Interpreter::SetFont() {
 void Interpreter::SetColor(ColorValue& color, size_t components, int32_t space) {
   double v[4];
   if (!Numbers(components, v)) {
-    Report("color-operands", "Colour operator with wrong operands", PDF_E_WARNING | PDF_E_SYNTAX);
+    Report("color-operands", "Colour operator with wrong operands", kReportWarning | kReportSyntax);
     return;
   }
   color.space = space;
@@ -534,7 +534,7 @@ void Interpreter::SetColor(ColorValue& color, size_t components, int32_t space) 
 
 void Interpreter::SetColorSpace(ColorValue& color) {
   if (operands_.empty() || operands_.back().type != TokenType::kName) {
-    Report("color-operands", "Colour operator with wrong operands", PDF_E_WARNING | PDF_E_SYNTAX);
+    Report("color-operands", "Colour operator with wrong operands", kReportWarning | kReportSyntax);
     return;
   }
   colors_.SelectSpace(operands_.back().text, resources_, color);
@@ -586,7 +586,7 @@ void Interpreter::SkipInlineImage() {
   for (size_t n = 0; n < kMaxInlineImageTokens; ++n) {
     Token token = lexer_.Next();
     if (token.type == TokenType::kEnd) {
-      Report("inline-image", "Inline image without data", PDF_E_WARNING | PDF_E_SYNTAX);
+      Report("inline-image", "Inline image without data", kReportWarning | kReportSyntax);
       finished_ = true;
       return;
     }
@@ -594,7 +594,7 @@ void Interpreter::SkipInlineImage() {
       if (lexer_.SkipInlineImageData(size.Length())) {
         completeEnd_ = lexer_.Position();
       } else {
-        Report("inline-image", "Inline image without EI", PDF_E_WARNING | PDF_E_SYNTAX);
+        Report("inline-image", "Inline image without EI", kReportWarning | kReportSyntax);
       }
       return;
     }
@@ -605,13 +605,13 @@ void Interpreter::SkipInlineImage() {
       key.clear();
     }
   }
-  Report("inline-image", "Inline image dictionary too long", PDF_E_WARNING | PDF_E_SYNTAX);
+  Report("inline-image", "Inline image dictionary too long", kReportWarning | kReportSyntax);
 }
 
 PdfFont* Interpreter::CurrentFont() {
   if (state_.font == nullptr) {
     Report("no-font", "Text shown without a font; a fallback font is used",
-           PDF_E_WARNING | PDF_E_FONT);
+           kReportWarning | kReportFont);
     state_.font = fonts_.Fallback();
   }
   return state_.font;
@@ -644,13 +644,14 @@ void Interpreter::DecodePiece(const std::string& bytes, PdfFont* font, ShownPiec
 }
 
 bool Interpreter::Show(ShowKind kind, const Token& op, TextShow& show) {
-  if (!inText_) Report("text-outside-BT", "Text shown outside BT/ET", PDF_E_WARNING | PDF_E_SYNTAX);
+  if (!inText_)
+    Report("text-outside-BT", "Text shown outside BT/ET", kReportWarning | kReportSyntax);
   const size_t needed = kind == ShowKind::kSpacingNextLineShow ? 3 : 1;
   const TokenType expected =
       kind == ShowKind::kShowArray ? TokenType::kArrayOpen : TokenType::kString;
   if (operands_.size() < needed || operands_.back().type != expected) {
     Report("show-operands", "Text operator " + op.text + " with wrong operands skipped",
-           PDF_E_WARNING | PDF_E_SYNTAX);
+           kReportWarning | kReportSyntax);
     return false;
   }
   double spacing[2];
@@ -659,7 +660,7 @@ bool Interpreter::Show(ShowKind kind, const Token& op, TextShow& show) {
     const Operand& ac = operands_[operands_.size() - 2];
     if (aw.type != TokenType::kNumber || ac.type != TokenType::kNumber) {
       Report("show-operands", "Text operator \" with wrong operands skipped",
-             PDF_E_WARNING | PDF_E_SYNTAX);
+             kReportWarning | kReportSyntax);
       return false;
     }
     spacing[0] = aw.number;
@@ -753,7 +754,7 @@ bool Interpreter::SkipOverlongText(const Operand& operand, PdfFont* font) {
   Report("overlong-text",
          "A text operator shows more than " + std::to_string(kMaxShownBytes >> 20) +
              " MB of text; that text is left as it is",
-         PDF_E_WARNING | PDF_E_VALUE);
+         kReportWarning | kReportValue);
   const GraphicsState& s = state_;
   const double numberScale = s.fontSize * s.horizontalScale / 1000;
   std::u16string scratch;

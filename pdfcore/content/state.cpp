@@ -16,10 +16,6 @@ Matrix Translated(const Matrix& m, double tx, double ty) {
   return r;
 }
 
-TPDFMatrix ToAbi(const Matrix& m) { return TPDFMatrix{m.a, m.b, m.c, m.d, m.e, m.f}; }
-
-Matrix FromAbi(const TPDFMatrix& m) { return Matrix{m.a, m.b, m.c, m.d, m.e, m.f}; }
-
 bool Inverted(const Matrix& m, Matrix& out) {
   const double det = m.a * m.d - m.b * m.c;
   if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;

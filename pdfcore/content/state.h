@@ -8,9 +8,10 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "base/color_table.h"
 #include "base/errors.h"
+#include "base/matrix.h"
 #include "base/text_state.h"
-#include "dynapdf_abi.h"
 
 namespace pdfcore {
 class PdfFont;
@@ -18,18 +19,10 @@ class PdfFont;
 
 namespace pdfcore::content {
 
-// A PDF matrix [a b c d e f]; a point (x, y) maps to (x·a + y·c + e, x·b + y·d + f).
-struct Matrix {
-  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  bool operator==(const Matrix&) const = default;
-};
-
 // `first` applied, then `second` (PDF's first × second).
 Matrix Concat(const Matrix& first, const Matrix& second);
 // The matrix moved by (tx, ty) in its own space: [1 0 0 1 tx ty] × m.
 Matrix Translated(const Matrix& m, double tx, double ty);
-TPDFMatrix ToAbi(const Matrix& m);
-Matrix FromAbi(const TPDFMatrix& m);
 // The inverse of `m`; false (and `out` untouched) when `m` is singular or not finite.
 bool Inverted(const Matrix& m, Matrix& out);
 
@@ -60,7 +53,7 @@ class Reporter {
 
 // A colour as set by the content: its space token and exact components.
 struct ColorValue {
-  int32_t space = PDF_CS_DEVICE_GRAY;
+  int32_t space = kDeviceGray;
   std::vector<double> components{0.0};
   std::string patternName;  // pattern colours: the pattern's resource name
   QPDFObjectHandle pattern;

@@ -1,7 +1,6 @@
 #include "content/text_content.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -23,16 +22,8 @@ namespace {
 // Records of one pass kept for reuse, at most: a content with more is read anew at every pass.
 constexpr size_t kMaxRecordingBytes = ContentCache::kMaxBytes / 2;
 
-float ToFloat(double value) {
-  if (std::isnan(value)) return 0.0f;
-  return static_cast<float>(
-      std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
-}
-
 // Positions and sizes of written text: enough digits for any page size and scale.
 std::string Num(double value) { return FormatNumber(value, kOperandDecimals); }
-
-std::string MatrixOperands(const Matrix& m) { return pdfcore::MatrixOperands(ToAbi(m)); }
 
 bool SameStyle(const PlacedText& a, const PlacedText& b) {
   return a.fontName == b.fontName && a.fontSize == b.fontSize && a.fillColor == b.fillColor &&
@@ -109,14 +100,15 @@ bool TextContent::LoadContent() {
       resources_ = owner_.getDict().getKey("/Resources");
       std::string error;
       if (!ReadStream(owner_, error)) {
-        reporter_.Sink().Report(0, "Form content unreadable: " + error, PDF_E_WARNING | PDF_E_FILE);
+        reporter_.Sink().Report(0, "Form content unreadable: " + error,
+                                kReportWarning | kReportFile);
         damaged_ = true;
       }
       return true;
     }
     if (!owner_.isDictionary()) {
       reporter_.Sink().Report(0, "Content owner is neither a page nor a form",
-                              PDF_E_FATAL | PDF_E_VALUE);
+                              kReportFatal | kReportValue);
       return false;
     }
     resources_ = InheritedDictionary(owner_, "/Resources");
@@ -134,14 +126,14 @@ bool TextContent::LoadContent() {
       std::string error;
       if (!ReadStream(stream, error)) {
         reporter_.Sink().Report(0, "Page content stream unreadable: " + error,
-                                PDF_E_WARNING | PDF_E_FILE);
+                                kReportWarning | kReportFile);
         damaged_ = true;
       }
     }
     return true;
   } catch (const std::exception& e) {
     reporter_.Sink().Report(0, std::string("Content unreadable: ") + e.what(),
-                            PDF_E_FATAL | PDF_E_FILE);
+                            kReportFatal | kReportFile);
     return false;
   }
 }
@@ -152,25 +144,11 @@ std::unique_ptr<Interpreter> TextContent::NewInterpreter(std::string_view data,
                                        std::move(hooks));
 }
 
-void TextContent::ResetRecord(TPDFStack& record) {
-  const TPDFMatrix identity{1, 0, 0, 1, 0, 0};
-  ColorValue black;
-  record.ctm = identity;
-  record.tm = identity;
-  record.FontSize = 0;
-  record.DrawMode = 0;
-  record.FillColorSpace = PDF_CS_DEVICE_GRAY;
-  record.FillColor = colors_.ColorToken(black);
-  record.StrokeColorSpace = PDF_CS_DEVICE_GRAY;
-  record.StrokeColor = record.FillColor;
-  record.TextIndicator = 0;
-  record.Kerning = nullptr;
-  record.KerningCount = 0;
-  record.TextWidth = 0;
-  record.Font = nullptr;
-  record.SpaceWidth = 0;
-  record.DeleteKerningAt = 0;
-  record.Internal = this;
+void TextContent::ResetRecord(TextRecord& record) {
+  record = TextRecord{};
+  record.fillColor = colors_.ColorToken(ColorValue{});  // black
+  record.strokeColor = record.fillColor;
+  record.source = this;
 }
 
 bool TextContent::Reusable() const {
@@ -183,9 +161,8 @@ ContentCache::Key TextContent::CacheKey() const {
   return ContentCache::Key{owner_.getObjGen(), data_, fingerprint_};
 }
 
-bool TextContent::Restart(TPDFStack& record) {
-  kerning_.clear();
-  texts_.clear();
+bool TextContent::Restart(TextRecord& record) {
+  pieces_.clear();
   last_ = nullptr;
   lastEdit_ = -1;
   lastInsertion_ = -1;
@@ -273,9 +250,8 @@ void TextContent::PassCompleted() {
   cache_->KeepPass(CacheKey(), std::move(pass));
 }
 
-bool TextContent::Next(TPDFStack& record) {
-  kerning_.clear();
-  texts_.clear();
+bool TextContent::Next(TextRecord& record) {
+  pieces_.clear();
   last_ = nullptr;
   lastEdit_ = -1;
   lastInsertion_ = -1;
@@ -284,47 +260,31 @@ bool TextContent::Next(TPDFStack& record) {
     FillRecord(*show, record);
     return true;
   }
-  record.TextIndicator = 0;
-  record.Kerning = nullptr;
-  record.KerningCount = 0;
-  record.DeleteKerningAt = 0;
+  record.hasText = false;
+  record.pieces = {};
   return false;
 }
 
-void TextContent::FillRecord(const TextShow& show, TPDFStack& record) {
+void TextContent::FillRecord(const TextShow& show, TextRecord& record) {
   const GraphicsState& s = show.state;
-  record.ctm = ToAbi(s.ctm);
-  record.tm = ToAbi(show.textMatrix);
-  record.FontSize = s.fontSize;
-  record.DrawMode = s.renderMode;
-  record.FillColorSpace = s.fill.space;
-  record.FillColor = colors_.ColorToken(s.fill);
-  record.StrokeColorSpace = s.stroke.space;
-  record.StrokeColor = colors_.ColorToken(s.stroke);
-  record.TextIndicator = 1;
-
-  size_t units = 0;
-  for (const ShownPiece& piece : show.pieces) units += piece.text.size();
-  texts_.reserve(units + 1);  // no reallocation below: the kerning array points into it
-  texts_.push_back(0);        // a valid pointer for empty pieces
-  kerning_.reserve(show.pieces.size());
+  record.ctm = s.ctm;
+  record.tm = show.textMatrix;
+  record.fontSize = s.fontSize;
+  record.drawMode = s.renderMode;
+  record.fillColorSpace = s.fill.space;
+  record.fillColor = colors_.ColorToken(s.fill);
+  record.strokeColorSpace = s.stroke.space;
+  record.strokeColor = colors_.ColorToken(s.stroke);
+  record.hasText = true;
+  pieces_.reserve(show.pieces.size());
   for (const ShownPiece& piece : show.pieces) {
-    TPDFKerning kerning{};
-    kerning.Advance = ToFloat(piece.advance);
-    kerning.Width = ToFloat(piece.width);
-    kerning.Length = static_cast<int32_t>(std::min<size_t>(piece.text.size(), INT32_MAX));
-    size_t start = texts_.size();
-    for (char16_t unit : piece.text) texts_.push_back(static_cast<PDF_WCHAR>(unit));
-    kerning.Text = piece.text.empty() ? texts_.data() : texts_.data() + start;
-    kerning_.push_back(kerning);
+    pieces_.push_back(TextPiece{piece.advance, piece.text, piece.width});
   }
-  record.Kerning = kerning_.empty() ? nullptr : kerning_.data();
-  record.KerningCount = static_cast<int32_t>(std::min<size_t>(kerning_.size(), INT32_MAX));
-  record.TextWidth = ToFloat(show.textWidth);
-  record.Font = s.font;
-  record.SpaceWidth = ToFloat(show.spaceWidth);
-  record.DeleteKerningAt = 0;
-  record.Internal = this;
+  record.pieces = pieces_;
+  record.textWidth = show.textWidth;
+  record.font = s.font;
+  record.spaceWidth = show.spaceWidth;
+  record.source = this;
 
   lastState_ = static_cast<const TextStateSnapshot&>(s);
 }
@@ -361,18 +321,18 @@ std::string TextContent::Removal(const TextShow& show, size_t fromPiece, bool ke
   }
 }
 
-bool TextContent::RemoveText(const TPDFStack& record) {
-  if (record.Internal != this || last_ == nullptr) {
-    reporter_.Sink().Report(0, "No text record to remove", PDF_E_WARNING | PDF_E_VALUE);
+bool TextContent::RemoveText(const TextRecord& record, int32_t fromPiece) {
+  if (record.source != this || last_ == nullptr) {
+    reporter_.Sink().Report(0, "No text record to remove", kReportWarning | kReportValue);
     return false;
   }
-  const size_t from = record.DeleteKerningAt > 0 ? static_cast<size_t>(record.DeleteKerningAt) : 0;
+  const size_t from = fromPiece > 0 ? static_cast<size_t>(fromPiece) : 0;
   if (from >= last_->pieces.size()) return true;  // nothing from there on
   const double scale = last_->state.fontSize * last_->state.horizontalScale;
   if (scale == 0) {
     // Text of size 0 (or squeezed to no width) shows nothing; its spacing can't be written
     // as a TJ number, so it stays as it is.
-    reporter_.Once("remove-size-0", 0, "Text of size 0 left in place", PDF_E_NOTICE);
+    reporter_.Once("remove-size-0", 0, "Text of size 0 left in place", kReportNotice);
     return true;
   }
   Edit edit;
@@ -447,7 +407,7 @@ void TextContent::PlaceText(const PlacedText& text) {
 void TextContent::CoverInFormBox(const PlacedText& text) {
   // Glyphs reach about a size above the baseline and a third of it below.
   const double size = std::fabs(text.fontSize);
-  const Matrix m = FromAbi(text.matrix);
+  const Matrix m = text.matrix;
   for (double x : {0.0, text.width}) {
     for (double y : {-0.35 * size, 1.1 * size}) {
       const double px = x * m.a + y * m.c + m.e;
@@ -488,7 +448,7 @@ bool TextContent::PlaceAfterRecord(const PlacedText& text) {
   if (last_ == nullptr || damaged_) return false;
   Matrix toRecordSpace;
   if (!Inverted(last_->state.ctm, toRecordSpace)) return false;
-  const Matrix start = Concat(FromAbi(text.matrix), toRecordSpace);
+  const Matrix start = Concat(text.matrix, toRecordSpace);
   if (lastInsertion_ < 0) {
     Insertion insertion;
     insertion.at = last_->operatorEnd;
@@ -514,7 +474,7 @@ bool TextContent::PlaceAfterRecord(const PlacedText& text) {
   }
   PlacedRun run;
   run.style = text;
-  run.style.matrix = ToAbi(start);
+  run.style.matrix = start;
   run.style.bytes.clear();
   run.end = Translated(start, text.width, 0);
   run.array = shown;
@@ -544,7 +504,7 @@ std::string TextContent::InsertionOperators(const Insertion& insertion) {
     // The matrix already holds the rise of the text it stands for.
     if (!riseCleared) out += "0 Ts\n";
     riseCleared = true;
-    out += MatrixOperands(FromAbi(style.matrix)) + " Tm\n";
+    out += MatrixOperands(style.matrix) + " Tm\n";
     out += style.fontName + " " + Num(style.fontSize) + " Tf\n";
     out += "[" + run.array + "] TJ\n";
     previous = &style;
@@ -623,7 +583,7 @@ bool TextContent::Store(const std::string& data) {
     return true;
   } catch (const std::exception& e) {
     reporter_.Sink().Report(0, std::string("Content could not be stored: ") + e.what(),
-                            PDF_E_FATAL | PDF_E_VALUE);
+                            kReportFatal | kReportValue);
     return false;
   }
 }
@@ -634,7 +594,7 @@ bool TextContent::Flush() {
   if (damaged_) {
     // Storing would replace data that could not be read by what could: content would be lost.
     reporter_.Sink().Report(0, "Content not stored: part of it could not be read",
-                            PDF_E_FATAL | PDF_E_FILE);
+                            kReportFatal | kReportFile);
     return false;
   }
   std::string edited = EditedContent();

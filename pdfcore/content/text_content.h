@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <qpdf/Pipeline.hh>
@@ -20,10 +22,37 @@
 #include "content/content_cache.h"
 #include "content/interpreter.h"
 #include "content/state.h"
-#include "dynapdf_abi.h"
 #include "fonts/font_cache.h"
 
 namespace pdfcore::content {
+
+class TextContent;
+
+// One piece of a text record: the characters between two TJ adjustments.
+struct TextPiece {
+  double advance = 0;        // shift before the piece, in text space; text moves by -advance
+  std::u16string_view text;  // UTF-16 code units of the piece
+  double width = 0;          // advance of the piece's characters in text space
+};
+
+// What one text-showing operator shows, as the content delivers it. Its pieces and their text
+// stay valid until the content delivers the next record or restarts.
+struct TextRecord {
+  Matrix ctm;  // current transformation matrix
+  Matrix tm;   // text matrix, text rise folded in; font size not included
+  double fontSize = 0;
+  int32_t drawMode = 0;                  // text render mode, 0..7
+  int32_t fillColorSpace = kDeviceGray;  // colour tokens of the document's ColorTable
+  uint32_t fillColor = 0;
+  int32_t strokeColorSpace = kDeviceGray;
+  uint32_t strokeColor = 0;
+  bool hasText = false;
+  std::span<const TextPiece> pieces;
+  double textWidth = 0;  // advance of the whole record in text space
+  PdfFont* font = nullptr;
+  double spaceWidth = 0;          // width of a space of the font in text space
+  TextContent* source = nullptr;  // the content that delivered it
+};
 
 // One content open for editing (a page or a form XObject): delivers its text records in content
 // order, removes text from them, places text written for them and stores the edited content.
@@ -42,15 +71,15 @@ class TextContent {
 
   // pdfInitStack: parsing restarts before the first text record; the record is reset
   // (identity matrices, no text). False on failure (reported to the error sink).
-  bool Restart(TPDFStack& record);
+  bool Restart(TextRecord& record);
 
   // pdfGetPageText: fills `record` with the next text-showing operator. False: no more.
-  bool Next(TPDFStack& record);
+  bool Next(TextRecord& record);
 
-  // pdfReplacePageTextA with an empty text: removes the text of the record now delivered in
-  // `record`, from piece DeleteKerningAt on when that is above 0, else whole, leaving every
-  // later glyph where it was.
-  bool RemoveText(const TPDFStack& record);
+  // pdfReplacePageTextA with an empty text: removes the text of `record`, the record this
+  // content delivered last, from piece `fromPiece` on when that is above 0, else whole,
+  // leaving every later glyph where it was.
+  bool RemoveText(const TextRecord& record, int32_t fromPiece = 0);
 
   // The text state of the record delivered last by Next().
   const TextStateSnapshot& LastTextState() const { return lastState_; }
@@ -139,8 +168,8 @@ class TextContent {
   void EndPass();
   bool Reusable() const;
   ContentCache::Key CacheKey() const;
-  void ResetRecord(TPDFStack& record);
-  void FillRecord(const TextShow& show, TPDFStack& record);
+  void ResetRecord(TextRecord& record);
+  void FillRecord(const TextShow& show, TextRecord& record);
   std::string Removal(const TextShow& show, size_t fromPiece, bool keepPlace, size_t& begin,
                       size_t& end) const;
   // Adds `text` to the insertion of the record delivered last; false when it can't go there.
@@ -189,12 +218,11 @@ class TextContent {
   std::optional<std::vector<QPDFObjectHandle>> usedTemplates_;  // until the content is stored
   bool changed_ = false;  // edits were folded into data_ but not stored
 
-  // The record delivered last, and the memory its kerning array points into.
+  // The record delivered last, and the pieces the record points to.
   const TextShow* last_ = nullptr;  // in interpreted_, recording_ or replay_; null: none
   long lastEdit_ = -1;              // index in edits_ of the removal made on the last record
   size_t lastEditFrom_ = 0;
-  std::vector<TPDFKerning> kerning_;
-  std::vector<PDF_WCHAR> texts_;
+  std::vector<TextPiece> pieces_;
   TextStateSnapshot lastState_;
 };
 

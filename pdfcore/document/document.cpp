@@ -70,7 +70,7 @@ void CheckPagesReadable(QPDF& pdf, const std::string& path) {
   std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
   if (pages.empty()) {
     throw PdfError(kErrDamaged, "The file " + Quoted(path) + " has no pages",
-                   PDF_E_FATAL | PDF_E_FILE);
+                   kReportFatal | kReportFile);
   }
   for (size_t index = 0; index < pages.size(); ++index) {
     size_t total = 0;
@@ -143,28 +143,28 @@ void WriteAtomically(QPDF& pdf, const std::string& target, std::size_t failedBef
 // and removing a probe file in its folder; the file at `path` itself is not touched.
 void CheckWritable(const std::string& path) {
   if (path.empty()) {
-    throw PdfError(kErrOutputPath, "The output file name is empty", PDF_E_FATAL | PDF_E_FILE);
+    throw PdfError(kErrOutputPath, "The output file name is empty", kReportFatal | kReportFile);
   }
   std::error_code error;
   if (fs::is_directory(path, error)) {
     throw PdfError(kErrOutputPath, "Cannot write " + Quoted(path) + ": it is a folder",
-                   PDF_E_FATAL | PDF_E_FILE);
+                   kReportFatal | kReportFile);
   }
   const std::string folder = FolderOf(path);
   if (!fs::is_directory(folder, error)) {
     throw PdfError(
         kErrOutputPath,
         "Cannot write " + Quoted(path) + ": the folder " + Quoted(folder) + " does not exist",
-        PDF_E_FATAL | PDF_E_FILE);
+        kReportFatal | kReportFile);
   }
   if (fs::exists(path, error) && ::access(path.c_str(), W_OK) != 0) {
     throw PdfError(kErrOutputPath, "Cannot write " + Quoted(path) + ": " + ErrnoText(errno),
-                   PDF_E_FATAL | PDF_E_FILE);
+                   kReportFatal | kReportFile);
   }
   try {
     ProbeWritable(path);
   } catch (const FileWriteError& e) {
-    throw PdfError(kErrOutputPath, e.what(), PDF_E_FATAL | PDF_E_FILE);
+    throw PdfError(kErrOutputPath, e.what(), kReportFatal | kReportFile);
   }
 }
 
@@ -219,11 +219,11 @@ void Instance::ReportQpdfWarnings(const std::vector<QPDFExc>& warnings, const st
       Report(kErrRepaired,
              "The file " + Quoted(path) + " needed " + std::to_string(warnings.size() - reported) +
                  " more repairs",
-             PDF_E_WARNING | PDF_E_NOTICE);
+             kReportWarning | kReportNotice);
       return;
     }
     Report(kErrRepaired, "Repaired " + Quoted(path) + ": " + warning.what(),
-           PDF_E_WARNING | PDF_E_NOTICE);
+           kReportWarning | kReportNotice);
     ++reported;
   }
 }
@@ -234,7 +234,7 @@ int32_t Instance::OpenImportFile(const std::string& path, int32_t /*mode*/,
   std::error_code error;
   if (!fs::is_regular_file(path, error)) {
     throw PdfError(kErrOpenImport, "Cannot open " + Quoted(path) + ": no such file",
-                   PDF_E_FATAL | PDF_E_FILE);
+                   kReportFatal | kReportFile);
   }
   auto pdf = QPDF::create();
   pdf->setSuppressWarnings(true);
@@ -248,17 +248,17 @@ int32_t Instance::OpenImportFile(const std::string& path, int32_t /*mode*/,
       if (e.getErrorCode() == qpdf_e_password) {
         throw PdfError(kErrPassword,
                        "The file " + Quoted(path) + " is encrypted and needs a password",
-                       PDF_E_FATAL | PDF_E_FILE);
+                       kReportFatal | kReportFile);
       }
       throw PdfError(kErrOpenImport, "Cannot read " + Quoted(path) + " as a PDF file: " + e.what(),
-                     PDF_E_FATAL | PDF_E_FILE);
+                     kReportFatal | kReportFile);
     }
     ValidateImport(*pdf, path);
   } catch (const TimeBudgetSpent&) {
     throw PdfError(
         kErrDamaged,
         "Cannot read " + Quoted(path) + ": the PDF is too damaged to read in reasonable time",
-        PDF_E_FATAL | PDF_E_FILE);
+        kReportFatal | kReportFile);
   }
   source->Disarm();
   importFile_ = std::move(pdf);
@@ -275,7 +275,7 @@ int32_t Instance::OpenImportFile(const std::string& path, int32_t /*mode*/,
 void Instance::ValidateImport(QPDF& pdf, const std::string& path) {
   auto refuse = [&](const std::string& why) {
     throw PdfError(kErrDamaged, "The file " + Quoted(path) + " is damaged: " + why,
-                   PDF_E_FATAL | PDF_E_FILE);
+                   kReportFatal | kReportFile);
   };
   try {
     CheckPagesReadable(pdf, path);
@@ -299,17 +299,17 @@ void Instance::ValidateImport(QPDF& pdf, const std::string& path) {
   for (QPDFExc& warning : pdf.getWarnings()) warnings.push_back(std::move(warning));
   if (repairedStructure && !EndsWithEofMarker(path)) {
     Report(kErrRepaired, "The file " + Quoted(path) + " is cut short; it is read as far as it goes",
-           PDF_E_WARNING | PDF_E_NOTICE);
+           kReportWarning | kReportNotice);
   }
   ReportQpdfWarnings(warnings, path);
 }
 
 int32_t Instance::ImportPDFFile(int32_t destPage, double scaleX, double scaleY) {
   RequireDocument();
-  if (!importFile_) throw PdfError(kErrImport, "No import file is open", PDF_E_FATAL);
+  if (!importFile_) throw PdfError(kErrImport, "No import file is open", kReportFatal);
   if (scaleX != 1.0 || scaleY != 1.0) {
     throw PdfError(kErrUnsupported, "Importing pages with a scale other than 1 is not supported",
-                   PDF_E_FATAL);
+                   kReportFatal);
   }
   if (destPage < 1) destPage = 1;
   const int32_t imported =
@@ -364,7 +364,7 @@ void Instance::PopContent(bool store) {
   if (store) stored = entry.editor->Flush();
   retiredContent_.push_back(std::move(entry.editor));
   if (!stored) {
-    throw PdfError(kErrWrite, "The edited content could not be stored", PDF_E_FATAL);
+    throw PdfError(kErrWrite, "The edited content could not be stored", kReportFatal);
   }
 }
 
@@ -398,7 +398,7 @@ int32_t Instance::EditPage(int32_t pageNumber) {
     throw PdfError(kErrRange,
                    "Page " + std::to_string(pageNumber) + " is out of range (the document has " +
                        std::to_string(pages.size()) + " pages)",
-                   PDF_E_VALUE);
+                   kReportValue);
   }
   OpenForEditing(pages[static_cast<size_t>(pageNumber - 1)], false);
   return 1;
@@ -430,7 +430,7 @@ int32_t Instance::EditTemplate(int32_t index) {
     throw PdfError(kErrRange,
                    "Template index " + std::to_string(index) + " is out of range (" +
                        std::to_string(used.size()) + " templates)",
-                   PDF_E_VALUE);
+                   kReportValue);
   }
   OpenForEditing(used[static_cast<size_t>(index)], true);
   return 1;
@@ -442,7 +442,7 @@ int32_t Instance::EditTemplate2(int32_t handle) {
   auto refuse = [&] {
     return PdfError(kErrRange,
                     "Template handle " + std::to_string(handle) + " is not a form XObject",
-                    PDF_E_VALUE);
+                    kReportValue);
   };
   if (handle <= 0) throw refuse();
   QPDFObjectHandle form = document_->Pdf().getObject(handle, 0);
@@ -461,14 +461,14 @@ int32_t Instance::EditTemplate2(int32_t handle) {
 
 int32_t Instance::GetTemplHandle() {
   if (contentStack_.empty() || !contentStack_.back().isTemplate) {
-    throw PdfError(kErrNoContent, "No template is open", PDF_E_FATAL);
+    throw PdfError(kErrNoContent, "No template is open", kReportFatal);
   }
   return contentStack_.back().owner.getObjectID();
 }
 
 int32_t Instance::EndTemplate() {
   if (contentStack_.empty() || !contentStack_.back().isTemplate) {
-    throw PdfError(kErrNoContent, "No template is open", PDF_E_FATAL);
+    throw PdfError(kErrNoContent, "No template is open", kReportFatal);
   }
   PopContent(true);
   return 1;
@@ -476,23 +476,24 @@ int32_t Instance::EndTemplate() {
 
 // ---- Text records ---------------------------------------------------------------------------
 
-int32_t Instance::InitStack(TPDFStack& record) {
+int32_t Instance::InitStack(content::TextRecord& record) {
   return RequireOpenContent().Restart(record) ? 1 : 0;
 }
 
-int32_t Instance::GetPageText(TPDFStack& record) {
+int32_t Instance::GetPageText(content::TextRecord& record) {
   return RequireOpenContent().Next(record) ? 1 : 0;
 }
 
-int32_t Instance::ReplacePageText(const std::string& newText, const TPDFStack& record) {
+int32_t Instance::ReplacePageText(const std::string& newText, const content::TextRecord& record,
+                                  int32_t fromPiece) {
   content::TextContent& editor = RequireOpenContent();
   if (!newText.empty()) {
     throw PdfError(kErrUnsupported,
                    "Only removal (an empty text) is supported; new text is written with "
                    "pdfWriteTextMatrixExW",
-                   PDF_E_FATAL);
+                   kReportFatal);
   }
-  return editor.RemoveText(record) ? 1 : 0;
+  return editor.RemoveText(record, fromPiece) ? 1 : 0;
 }
 
 int32_t Instance::FlushPageContent() { return RequireOpenContent().Flush() ? 1 : 0; }
@@ -505,13 +506,13 @@ int32_t Instance::ChangeLinkAnnot(int32_t handle, const std::string& newTarget) 
       DocumentState<AnnotationIndex>().Find(document_->Pdf(), handle);
   if (!found) {
     throw PdfError(kErrRange, "Annotation handle " + std::to_string(handle) + " is out of range",
-                   PDF_E_VALUE);
+                   kReportValue);
   }
   if (!IsUriLink(found->annotation)) {
     throw PdfError(kErrNotLink,
                    "Annotation " + std::to_string(handle) + " (page " +
                        std::to_string(found->pageNumber) + ") is not a link with a URI action",
-                   PDF_E_VALUE);
+                   kReportValue);
   }
   SetLinkUri(found->annotation, newTarget);
   return 0;
@@ -526,7 +527,7 @@ void RefuseIfOutOfMemory(const Instance& instance) {
   if (instance.RanOutOfMemory()) {
     throw PdfError(kErrOutOfMemory,
                    "The document is not written: memory ran out while it was being made",
-                   PDF_E_FATAL);
+                   kReportFatal);
   }
 }
 
@@ -543,13 +544,13 @@ int32_t Instance::OpenOutputFile(const std::string& path) {
 int32_t Instance::CloseFile() {
   RequireDocument();
   if (outputPath_.empty()) {
-    throw PdfError(kErrOutputPath, "No output file is open", PDF_E_FATAL | PDF_E_FILE);
+    throw PdfError(kErrOutputPath, "No output file is open", kReportFatal | kReportFile);
   }
   RefuseIfOutOfMemory(*this);
   const std::size_t failedBefore = AllocationWatch::FailedAllocations();
   if (!StoreAndCloseAllContent()) {
     throw PdfError(kErrWrite, "The document was not written: edited content could not be stored",
-                   PDF_E_FATAL);
+                   kReportFatal);
   }
   try {
     // Fonts of written text are subset only now, when every glyph they must hold is known.
@@ -561,12 +562,12 @@ int32_t Instance::CloseFile() {
     throw;
   } catch (const FileWriteError& e) {
     throw PdfError(kErrWrite, std::string(e.what()) + "; the previous file is unchanged",
-                   PDF_E_FATAL | PDF_E_FILE);
+                   kReportFatal | kReportFile);
   } catch (const std::exception& e) {
     throw PdfError(
         kErrWrite,
         "Writing " + Quoted(outputPath_) + " failed; the previous file is unchanged: " + e.what(),
-        PDF_E_FATAL | PDF_E_FILE);
+        kReportFatal | kReportFile);
   }
   CloseDocument();
   return 1;

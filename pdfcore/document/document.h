@@ -1,4 +1,4 @@
-// One instance of the core library (the PPDF handle of the C exports): the error callback,
+// One instance of the core library (the instance handle of the C exports): the error callback,
 // the document being built, the PDF being imported, the content open for editing and the
 // output file.
 //
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -25,7 +26,6 @@
 #include "base/errors.h"
 #include "content/text_content.h"
 #include "document/open_document.h"
-#include "dynapdf_abi.h"
 #include "fonts/font_cache.h"
 #include "textout/text_output.h"
 
@@ -48,7 +48,7 @@ enum ErrorCode : int32_t {
   kErrUnsupported = -12,  // a request the library doesn't carry out
   kErrRepaired = -13,     // a notice or warning: the import file needed repairs
   kErrArgument = -14,     // a null or malformed argument
-  kErrOutOfMemory = PDF_ERR_OUT_OF_MEMORY,  // memory ran out; the instance writes nothing more
+  kErrOutOfMemory = -15,  // memory ran out; the instance writes nothing more
 };
 
 // Counts the allocations that fail on this thread while a watch is alive, whoever catches the
@@ -75,12 +75,12 @@ class Instance;
 
 // The live instance behind a handle of the C interface; null for a null handle, a deleted
 // instance or any pointer that is not an instance.
-Instance* InstanceFromHandle(PPDF handle);
+Instance* InstanceFromHandle(void* handle);
 
 // Thrown inside operations; GuardedCall() reports it with its code.
 class PdfError : public std::runtime_error {
  public:
-  PdfError(int32_t code, const std::string& message, int32_t type = PDF_E_FATAL)
+  PdfError(int32_t code, const std::string& message, int32_t type = kReportFatal)
       : std::runtime_error(message), code_(code), type_(type) {}
   int32_t code() const { return code_; }
   int32_t type() const { return type_; }
@@ -92,6 +92,9 @@ class PdfError : public std::runtime_error {
 
 class Instance final : public ErrorSink {
  public:
+  // Receives every report: its code, its message on one line, its ReportType flags.
+  using ErrorCallback = std::function<void(int32_t code, const char* message, int32_t type)>;
+
   Instance();
   ~Instance() override;
   Instance(const Instance&) = delete;
@@ -101,7 +104,7 @@ class Instance final : public ErrorSink {
   // Sends the error to the registered callback (nothing happens without one).
   void Report(int32_t code, const std::string& message, int32_t type) override;
   ErrorSink& Errors() { return *this; }
-  void SetErrorProc(const void* data, TErrorProc proc);
+  void SetErrorCallback(ErrorCallback callback);
   // An allocation failed in an operation on the document: it may lack what could not be made,
   // so it is not written (OpenOutputFile and CloseFile fail) until a new one is created.
   void MarkOutOfMemory() { outOfMemory_ = true; }
@@ -153,9 +156,11 @@ class Instance final : public ErrorSink {
   int32_t ChangeLinkAnnot(int32_t handle, const std::string& newTarget);
 
   // ---- Text records and templates of the open content ----------------------------------------
-  int32_t InitStack(TPDFStack& record);
-  int32_t GetPageText(TPDFStack& record);
-  int32_t ReplacePageText(const std::string& newText, const TPDFStack& record);
+  int32_t InitStack(content::TextRecord& record);
+  int32_t GetPageText(content::TextRecord& record);
+  // Removes the text of `record` from piece `fromPiece` on (see TextContent::RemoveText).
+  int32_t ReplacePageText(const std::string& newText, const content::TextRecord& record,
+                          int32_t fromPiece);
   int32_t FlushPageContent();
   int32_t GetTemplCount();
   int32_t EditTemplate(int32_t index);
@@ -184,8 +189,7 @@ class Instance final : public ErrorSink {
   bool DocumentIsEmpty();
   void OpenForEditing(QPDFObjectHandle owner, bool isTemplate);
 
-  const void* errorData_ = nullptr;
-  TErrorProc errorProc_ = nullptr;
+  ErrorCallback errorCallback_;
 
   std::unique_ptr<OpenDocument> document_;
   std::vector<OpenContentEntry> contentStack_;
@@ -208,7 +212,7 @@ void ReportException(Instance& instance, const char* operation, bool outOfMemory
 void ReportOutOfMemory(Instance& instance, const char* operation) noexcept;
 
 template <class Result, class Body>
-Result GuardedCall(PPDF handle, Result failure, const char* operation, Body&& body) noexcept {
+Result GuardedCall(void* handle, Result failure, const char* operation, Body&& body) noexcept {
   Instance* instance = InstanceFromHandle(handle);
   if (instance == nullptr) return failure;
   AllocationWatch watch;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 #include <qpdf/QPDFExc.hh>
 
@@ -33,7 +34,7 @@ std::string OneLine(std::string message) {
 
 }  // namespace
 
-Instance* InstanceFromHandle(PPDF handle) {
+Instance* InstanceFromHandle(void* handle) {
   if (handle == nullptr) return nullptr;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
@@ -54,7 +55,7 @@ Instance::~Instance() {
     registry.live.erase(this);
   }
   // Nothing is written on deletion: edits that were never saved with CloseFile are dropped.
-  errorProc_ = nullptr;
+  errorCallback_ = nullptr;
   try {
     CloseDocument();
   } catch (...) {
@@ -63,18 +64,15 @@ Instance::~Instance() {
 }
 
 void Instance::Report(int32_t code, const std::string& message, int32_t type) {
-  if (errorProc_ == nullptr) return;
+  if (!errorCallback_) return;
   const std::string line = OneLine(message);
-  errorProc_(errorData_, code, line.c_str(), type);
+  errorCallback_(code, line.c_str(), type);
 }
 
-void Instance::SetErrorProc(const void* data, TErrorProc proc) {
-  errorData_ = data;
-  errorProc_ = proc;
-}
+void Instance::SetErrorCallback(ErrorCallback callback) { errorCallback_ = std::move(callback); }
 
 void Instance::RequireDocument() const {
-  if (!document_) throw PdfError(kErrNoDocument, "No document is open", PDF_E_FATAL);
+  if (!document_) throw PdfError(kErrNoDocument, "No document is open", kReportFatal);
 }
 
 QPDF& Instance::Document() {
@@ -107,7 +105,7 @@ content::TextContent* Instance::OpenContent() {
 content::TextContent& Instance::RequireOpenContent() {
   content::TextContent* editor = OpenContent();
   if (editor == nullptr) {
-    throw PdfError(kErrNoContent, "No page or template is open for editing", PDF_E_FATAL);
+    throw PdfError(kErrNoContent, "No page or template is open for editing", kReportFatal);
   }
   return *editor;
 }
@@ -152,7 +150,7 @@ std::size_t AllocationWatch::FailedAllocations() { return tFailedAllocations; }
 void ReportOutOfMemory(Instance& instance, const char* operation) noexcept {
   instance.MarkOutOfMemory();
   try {
-    instance.Report(kErrOutOfMemory, std::string(operation) + ": Out of memory", PDF_E_FATAL);
+    instance.Report(kErrOutOfMemory, std::string(operation) + ": Out of memory", kReportFatal);
   } catch (...) {
     // No memory for the message; the instance writes nothing more all the same.
   }
@@ -172,11 +170,11 @@ void ReportException(Instance& instance, const char* operation, bool outOfMemory
     } catch (const PdfError& e) {
       instance.Report(e.code(), prefix + e.what(), e.type());
     } catch (const QPDFExc& e) {
-      instance.Report(kErrInternal, prefix + e.what(), PDF_E_FATAL | PDF_E_FILE);
+      instance.Report(kErrInternal, prefix + e.what(), kReportFatal | kReportFile);
     } catch (const std::exception& e) {
-      instance.Report(kErrInternal, prefix + e.what(), PDF_E_FATAL);
+      instance.Report(kErrInternal, prefix + e.what(), kReportFatal);
     } catch (...) {
-      instance.Report(kErrInternal, prefix + "Unknown error", PDF_E_FATAL);
+      instance.Report(kErrInternal, prefix + "Unknown error", kReportFatal);
     }
   } catch (...) {
     // Reporting itself failed (no memory for the message); the failure result remains.

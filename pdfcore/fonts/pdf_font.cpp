@@ -20,8 +20,8 @@
 namespace pdfcore {
 namespace {
 
-constexpr int32_t kFontErrorCode = -PDF_E_FONT;
-constexpr int32_t kFontWarning = PDF_E_FONT | PDF_E_WARNING;
+constexpr int32_t kFontErrorCode = -kReportFont;
+constexpr int32_t kFontWarning = kReportFont | kReportWarning;
 constexpr size_t kMaxProgramBytes = 64u << 20;
 constexpr size_t kMaxCMapBytes = 16u << 20;
 constexpr size_t kMaxCidToGidBytes = 2u << 16;  // two bytes for each of 65536 CIDs
@@ -163,7 +163,7 @@ class LoadedFont final : public PdfFont {
   std::unordered_map<char32_t, EncodedCode> encodable;
   double spaceAdvance = 0.25;
   std::string name;
-  TPDFFontInfo info{};
+  FontInfo info;
   FontStyleFacts styleFacts;
   double matrix[6] = {0.001, 0, 0, 0.001, 0, 0};
 
@@ -212,7 +212,7 @@ class LoadedFont final : public PdfFont {
 
   bool SingleByteCodes() const override { return !composite; }
   double SpaceAdvance() const override { return spaceAdvance; }
-  const TPDFFontInfo& Info() const override { return info; }
+  const FontInfo& Info() const override { return info; }
   FontStyleFacts StyleFacts() const override { return styleFacts; }
   void FontMatrix(double m[6]) const override { std::copy(matrix, matrix + 6, m); }
 
@@ -348,7 +348,7 @@ class FontLoader {
       LoadSimple();
     }
     Guarded(reporter_, "space width", [&] { ComputeSpaceAdvance(); });
-    font_->info.FontName = font_->name.empty() ? nullptr : font_->name.c_str();
+    font_->info.name = font_->name;
     font_->PrepareSimpleText();
     return font_;
   }
@@ -379,16 +379,16 @@ class FontLoader {
     font_->name = NameOf(Key(dict_, "/BaseFont"));
     if (font_->name.empty() && subtype_ == "Type3") font_->name = NameOf(Key(dict_, "/Name"));
     if (subtype_ == "Type1" || subtype_ == "MMType1") {
-      font_->info.FontType = PDF_FT_TYPE1;
+      font_->info.type = FontType::kType1;
     } else if (subtype_ == "TrueType") {
-      font_->info.FontType = PDF_FT_TRUETYPE;
+      font_->info.type = FontType::kTrueType;
     } else if (subtype_ == "Type0") {
-      font_->info.FontType = PDF_FT_TYPE0;
+      font_->info.type = FontType::kType0;
     } else if (subtype_ == "Type3") {
-      font_->info.FontType = PDF_FT_TYPE3;
+      font_->info.type = FontType::kType3;
     } else {
       reporter_.Warn("unknown font subtype '" + subtype_ + "', read as a simple font");
-      font_->info.FontType = PDF_FT_UNKNOWN;
+      font_->info.type = FontType::kUnknown;
     }
   }
 
@@ -416,20 +416,20 @@ class FontLoader {
       standard_ = font_->composite ? nullptr : standard::Find(font_->name);
       if (standard_) {
         // A standard font carries its facts in its metrics, not in a descriptor.
-        font_->info.ItalicAngle = static_cast<float>(standard_->italicAngle);
-        int32_t flags = standard_->fixedPitch ? PDF_FF_FIXED_PITCH : 0;
+        font_->info.italicAngle = static_cast<float>(standard_->italicAngle);
+        int32_t flags = standard_->fixedPitch ? kFixedPitchFlag : 0;
         flags |= (standard::IsSymbol(*standard_) || standard::IsZapfDingbats(*standard_)) ? 4 : 32;
-        if (standard_->italicAngle != 0) flags |= PDF_FF_ITALIC;
+        if (standard_->italicAngle != 0) flags |= kItalicFlag;
         if (std::string_view(standard_->name).starts_with("Times")) flags |= 2;
-        font_->info.Flags = flags;
+        font_->info.flags = flags;
       }
       return;
     }
     if (auto flags = NumberOf(Key(descriptor_, "/Flags"))) {
-      font_->info.Flags = static_cast<int32_t>(static_cast<int64_t>(*flags) & 0x7FFFFFFF);
+      font_->info.flags = static_cast<int32_t>(static_cast<int64_t>(*flags) & 0x7FFFFFFF);
     }
     if (auto angle = NumberOf(Key(descriptor_, "/ItalicAngle"))) {
-      font_->info.ItalicAngle = static_cast<float>(std::clamp(*angle, -360.0, 360.0));
+      font_->info.italicAngle = static_cast<float>(std::clamp(*angle, -360.0, 360.0));
     }
     if (auto missing = NumberOf(Key(descriptor_, "/MissingWidth"))) missingWidth_ = *missing;
     ReadDescriptorStyle();
@@ -482,7 +482,7 @@ class FontLoader {
            Key(descriptor_, "/FontFile3").isStream();
   }
 
-  bool Symbolic() const { return (font_->info.Flags & 4) != 0; }
+  bool Symbolic() const { return (font_->info.flags & 4) != 0; }
 
   void OpenProgram() {
     if (!descriptor_.isDictionary()) return;
@@ -494,7 +494,7 @@ class FontLoader {
     } else if ((stream = Key(descriptor_, "/FontFile3")).isStream()) {
       std::string kind = NameOf(Key(stream.getDict(), "/Subtype"));
       programKind_ = kind == "OpenType" ? ProgramKind::kOpenType : ProgramKind::kCff;
-      if (!font_->composite && kind != "OpenType") font_->info.FontType = PDF_FT_TYPE1;
+      if (!font_->composite && kind != "OpenType") font_->info.type = FontType::kType1;
     } else {
       return;
     }

@@ -10,9 +10,22 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "base/errors.h"
-#include "dynapdf_abi.h"
 
 namespace pdfcore {
+
+// Font descriptor flags (PDF's own bits) that the look of a font is read from.
+enum FontFlag : int32_t { kFixedPitchFlag = 0x1, kItalicFlag = 0x40, kForceBoldFlag = 0x40000 };
+
+// The kind of font program; Type1 stands for Type1-style fonts (CFF, MMType1) as well.
+enum class FontType : int32_t { kUnknown = 0, kTrueType = 1, kType0 = 2, kType1 = 3, kType3 = 4 };
+
+// The facts of a font that callers choose a font for new text by.
+struct FontInfo {
+  int32_t flags = 0;  // font descriptor flags
+  std::string name;   // BaseFont as written (subset prefix included); empty when it has none
+  FontType type = FontType::kUnknown;
+  float italicAngle = 0;
+};
 
 struct DecodedGlyph {
   uint32_t code = 0;         // the character code as read from the string
@@ -30,7 +43,7 @@ struct GlyphMetrics {
 };
 
 // What a font's descriptor and embedded program say about its look, beyond the flags of
-// TPDFFontInfo; 0 or false where they say nothing.
+// FontInfo; 0 or false where they say nothing.
 struct FontStyleFacts {
   int weight = 0;       // 100..900: the program's OS/2 weight class or Type1/CFF Weight, else
                         // the descriptor's /FontWeight
@@ -70,9 +83,8 @@ class PdfFont {
   // else an estimate from the font's widths).
   virtual double SpaceAdvance() const = 0;
 
-  // Font descriptor flags, BaseFont (subset prefix included), type code, italic angle.
-  // The name pointer stays valid for the font's life.
-  virtual const TPDFFontInfo& Info() const = 0;
+  // Font descriptor flags, BaseFont (subset prefix included), type, italic angle.
+  virtual const FontInfo& Info() const = 0;
 
   virtual FontStyleFacts StyleFacts() const { return {}; }
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "Utf16.h"
-#include "dynapdf_abi.h"
 
 namespace pdfcore {
 namespace {
@@ -197,7 +196,7 @@ void EmbeddedFont::Build(ErrorSink& errors) {
   std::string baseFont = face_.PostScriptName();
   if (program.empty()) {
     errors.Report(-1, "Cannot subset font " + baseFont + "; it is written without embedding",
-                  PDF_E_FONT | PDF_E_WARNING);
+                  kReportFont | kReportWarning);
   } else {
     baseFont = SubsetTag() + "+" + baseFont;
   }

@@ -551,29 +551,28 @@ FamilyRequest ParseFamilyName(std::string_view name, int32_t style) {
   return request;
 }
 
-FontLook LookOfFont(const TPDFFontInfo& info, const FontStyleFacts& facts) {
+FontLook LookOfFont(const FontInfo& info, const FontStyleFacts& facts) {
   FontLook look;
-  std::string_view name = info.FontName ? std::string_view(info.FontName) : std::string_view();
+  std::string_view name = info.name;
   if (name.size() > kMaxFontNameLength) name = name.substr(0, kMaxFontNameLength);
   FamilyRequest fromName = ParseFamilyName(name, 0);
 
   look.weight = fromName.weight != 0 ? fromName.weight
                 : facts.weight != 0  ? facts.weight
                                      : kWeightRegular;
-  bool saysBold = (info.Flags & PDF_FF_FORCE_BOLD) != 0 || facts.bold;
+  bool saysBold = (info.flags & kForceBoldFlag) != 0 || facts.bold;
   if (saysBold && fromName.weight == 0 && !look.Bold()) look.weight = kWeightBold;
 
-  look.italic = (info.Flags & PDF_FF_ITALIC) != 0 || info.ItalicAngle != 0 || facts.italic ||
+  look.italic = (info.flags & kItalicFlag) != 0 || info.italicAngle != 0 || facts.italic ||
                 (fromName.style & kStyleItalic) != 0;
   look.widthClass = fromName.widthClass != 0 ? fromName.widthClass
                     : facts.widthClass != 0  ? facts.widthClass
                                              : kWidthNormal;
-  look.fixedPitch =
-      (info.Flags & PDF_FF_FIXED_PITCH) != 0 || facts.monospaced || fromName.fixedPitch;
+  look.fixedPitch = (info.flags & kFixedPitchFlag) != 0 || facts.monospaced || fromName.fixedPitch;
   constexpr int32_t kSerifFlag = 0x2;
   look.serif = fromName.serif >= 0 ? fromName.serif == 1
                : facts.serif >= 0  ? facts.serif == 1
-                                   : (info.Flags & kSerifFlag) != 0;
+                                   : (info.flags & kSerifFlag) != 0;
   if (look.fixedPitch && fromName.serif < 0) look.serif = false;
   return look;
 }

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "dynapdf_abi.h"
 #include "fonts/pdf_font.h"
 
 namespace pdfcore {
@@ -62,7 +61,7 @@ struct FontLook {
 // (CMBX10 and Times-Bold are bold, Helvetica-Oblique is slanted, Times is serif), and from
 // what its descriptor and program say (/FontWeight, OS/2 weight class, PANOSE). A weight the
 // name states wins over the program's: producers name the face they used.
-FontLook LookOfFont(const TPDFFontInfo& info, const FontStyleFacts& facts = {});
+FontLook LookOfFont(const FontInfo& info, const FontStyleFacts& facts = {});
 
 // The look asked for by a family name and style flags alone.
 FontLook LookOfRequest(const FamilyRequest& request);

@@ -38,15 +38,15 @@ std::string DeviceColorOperators(int32_t space, const ColorEntry* color, bool st
   static constexpr const char* kFill[] = {"g", "rg", "k"};
   static constexpr const char* kStroke[] = {"G", "RG", "K"};
   std::vector<double> values(kCounts[space], 0.0);
-  if (space == PDF_CS_DEVICE_CMYK) values[3] = 1.0;
+  if (space == kDeviceCmyk) values[3] = 1.0;
   if (color && color->components.size() == kCounts[space]) values = color->components;
   return Components(values) + (stroke ? kStroke[space] : kFill[space]) + "\n";
 }
 
 int32_t DeviceSpaceOfFamily(const std::string& family) {
-  if (family == "DeviceGray") return PDF_CS_DEVICE_GRAY;
-  if (family == "DeviceRGB") return PDF_CS_DEVICE_RGB;
-  if (family == "DeviceCMYK") return PDF_CS_DEVICE_CMYK;
+  if (family == "DeviceGray") return kDeviceGray;
+  if (family == "DeviceRGB") return kDeviceRgb;
+  if (family == "DeviceCMYK") return kDeviceCmyk;
   return -1;
 }
 
@@ -133,7 +133,7 @@ int32_t TextOutput::Select(std::string_view family, int32_t style, const PdfFont
   writtenWidth_.reset();
   FamilyRequest request = ParseFamilyName(family, style);
   if (request.candidates.empty()) {
-    errors.Report(kErrFontNotFound, "Invalid font name", PDF_E_FONT | PDF_E_WARNING);
+    errors.Report(kErrFontNotFound, "Invalid font name", kReportFont | kReportWarning);
     return -1;
   }
 
@@ -142,9 +142,9 @@ int32_t TextOutput::Select(std::string_view family, int32_t style, const PdfFont
   FamilyRequest own;
   bool ofRecordFont = false;
   if (recordFont) {
-    const char* name = recordFont->Info().FontName;
-    own = ParseFamilyName(name ? name : "", 0);
-    ofRecordFont = !name || !*name || SharesAFamily(own, request);
+    const std::string& name = recordFont->Info().name;
+    own = ParseFamilyName(name, 0);
+    ofRecordFont = name.empty() || SharesAFamily(own, request);
   }
 
   FaceSlot* primary = nullptr;
@@ -161,7 +161,7 @@ int32_t TextOutput::Select(std::string_view family, int32_t style, const PdfFont
   }
   if (!primary && !ofRecordFont) {
     errors.Report(kErrFontNotFound, "Font not found: " + std::string(family),
-                  PDF_E_FONT | PDF_E_NOTICE);
+                  kReportFont | kReportNotice);
     return -1;
   }
 
@@ -211,7 +211,7 @@ bool TextOutput::ChangeFontSize(double size) {
 void TextOutput::ReportOnce(char32_t codePoint, int32_t code, const std::string& message,
                             ErrorSink* errors) {
   if (!errors || !reported_.insert(codePoint).second) return;
-  errors->Report(code, message + " " + CodePointText(codePoint), PDF_E_FONT | PDF_E_NOTICE);
+  errors->Report(code, message + " " + CodePointText(codePoint), kReportFont | kReportNotice);
 }
 
 std::vector<char32_t> TextOutput::ShowableCharacters(std::u16string_view text, ErrorSink* errors) {
@@ -384,7 +384,7 @@ double TextOutput::Width(TextTarget* target, std::u16string_view text) {
 std::string TextOutput::ColorOperators(const ColorState& state, bool stroke,
                                        const ColorTable& colors, QPDFObjectHandle resources) {
   const ColorEntry* color = colors.Color(state.color);
-  int32_t device = state.space >= 0 && state.space <= PDF_CS_DEVICE_CMYK ? state.space : -1;
+  int32_t device = state.space >= 0 && state.space <= kDeviceCmyk ? state.space : -1;
   const ColorSpaceEntry* space = colors.Space(state.space);
   QPDFObjectHandle spaceObject = space ? space->object : QPDFObjectHandle();
   if (device < 0 && space && (!spaceObject.isInitialized() || spaceObject.isNull())) {
@@ -463,11 +463,11 @@ void TextOutput::RecordGlyphsOfOwnFont(QPDFObjectHandle font, const std::string&
   }
 }
 
-int32_t TextOutput::Write(TextTarget& target, const TPDFMatrix& m, std::u16string_view text,
+int32_t TextOutput::Write(TextTarget& target, const Matrix& m, std::u16string_view text,
                           const ColorTable& colors, ErrorSink& errors) {
   for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
     if (!std::isfinite(v)) {
-      errors.Report(kErrBadTextArgument, "Invalid text matrix", PDF_E_VALUE | PDF_E_WARNING);
+      errors.Report(kErrBadTextArgument, "Invalid text matrix", kReportValue | kReportWarning);
       return -1;
     }
   }

@@ -24,7 +24,6 @@
 #include "base/color_table.h"
 #include "base/errors.h"
 #include "base/text_state.h"
-#include "dynapdf_abi.h"
 #include "fonts/pdf_font.h"
 #include "textout/embedded_font.h"
 #include "textout/font_name.h"
@@ -89,7 +88,7 @@ class TextOutput {
 
   // pdfWriteTextMatrixExW: 0 on success (also when nothing could be shown), negative on bad
   // arguments. Characters no font can show are reported once each and left out.
-  int32_t Write(TextTarget& target, const TPDFMatrix& matrix, std::u16string_view text,
+  int32_t Write(TextTarget& target, const Matrix& matrix, std::u16string_view text,
                 const ColorTable& colors, ErrorSink& errors);
 
   // pdfGetTextWidthExW: the advance of exactly what Write shows for `text`, in text space.
@@ -119,7 +118,7 @@ class TextOutput {
     bool fixedPitch = false;
   };
   struct ColorState {
-    int32_t space = PDF_CS_DEVICE_GRAY;
+    int32_t space = kDeviceGray;
     uint32_t color = 0;
     bool hasColor = false;
   };

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   pdfcore::ColorTable colors;
   pdfcore::content::TextContent editor(pdf, page, fonts, colors, errors);
-  TPDFStack record{};
+  pdfcore::content::TextRecord record;
   if (!editor.Restart(record)) return 0;
   int records = 0;
   bool removed = false;
@@ -85,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (++records > kMaxRecords) break;
     // Remove the second record, from its second piece when it has one.
     if (records == 2) {
-      record.DeleteKerningAt = record.KerningCount > 1 ? 1 : 0;
-      removed = editor.RemoveText(record);
+      removed = editor.RemoveText(record, record.pieces.size() > 1 ? 1 : 0);
     }
   }
   editor.UsedTemplates();

@@ -22,15 +22,16 @@ namespace {
 using namespace document_test;
 using pdfcore::Instance;
 using pdfcore::content::TextContent;
+using pdfcore::content::TextRecord;
 
 // What a text record says, compared field by field (the font by identity).
 struct Seen {
   std::u16string text;
-  std::vector<float> advances;
-  std::vector<float> widths;
+  std::vector<double> advances;
+  std::vector<double> widths;
   double tm[6];
   double fontSize;
-  float textWidth;
+  double textWidth;
   const void* font;
   bool operator==(const Seen& other) const {
     for (int i = 0; i < 6; ++i) {
@@ -41,21 +42,19 @@ struct Seen {
   }
 };
 
-Seen SeenOf(const TPDFStack& record) {
+Seen SeenOf(const TextRecord& record) {
   Seen seen{};
-  for (int32_t i = 0; i < record.KerningCount; ++i) {
-    const TPDFKerning& piece = record.Kerning[i];
-    seen.text.append(reinterpret_cast<const char16_t*>(piece.Text),
-                     static_cast<size_t>(piece.Length));
-    seen.advances.push_back(piece.Advance);
-    seen.widths.push_back(piece.Width);
+  for (const pdfcore::content::TextPiece& piece : record.pieces) {
+    seen.text += piece.text;
+    seen.advances.push_back(piece.advance);
+    seen.widths.push_back(piece.width);
   }
-  const TPDFMatrix& m = record.tm;
+  const pdfcore::Matrix& m = record.tm;
   const double tm[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
   std::copy(tm, tm + 6, seen.tm);
-  seen.fontSize = record.FontSize;
-  seen.textWidth = record.TextWidth;
-  seen.font = record.Font;
+  seen.fontSize = record.fontSize;
+  seen.textWidth = record.textWidth;
+  seen.font = record.font;
   return seen;
 }
 
@@ -68,7 +67,7 @@ std::u16string TextsOf(const std::vector<Seen>& records) {
 // Every record of the content open on top, through the instance (and so its cache).
 std::vector<Seen> ReadOpen(Instance& pdf) {
   std::vector<Seen> records;
-  TPDFStack record{};
+  TextRecord record;
   EXPECT_EQ(pdf.InitStack(record), 1);
   while (pdf.GetPageText(record) == 1) records.push_back(SeenOf(record));
   return records;
@@ -79,7 +78,7 @@ std::vector<Seen> ReadFresh(Instance& pdf, QPDFObjectHandle owner) {
   pdfcore::NullErrorSink quiet;
   TextContent editor(pdf.Document(), owner, pdf.Fonts(), pdf.Colors(), quiet);
   std::vector<Seen> records;
-  TPDFStack record{};
+  TextRecord record;
   EXPECT_TRUE(editor.Restart(record));
   while (editor.Next(record)) records.push_back(SeenOf(record));
   return records;
@@ -91,12 +90,11 @@ QPDFObjectHandle PageObject(Instance& pdf, int number) {
 
 // Removes the whole text of the first record whose text is `text`; false when none is.
 bool RemoveRecord(Instance& pdf, const std::u16string& text) {
-  TPDFStack record{};
+  TextRecord record;
   if (pdf.InitStack(record) != 1) return false;
   while (pdf.GetPageText(record) == 1) {
     if (SeenOf(record).text == text) {
-      record.DeleteKerningAt = 0;
-      return pdf.ReplacePageText("", record) == 1;
+      return pdf.ReplacePageText("", record, 0) == 1;
     }
   }
   return false;
@@ -220,7 +218,7 @@ TEST_F(ContentCacheTest, FontChangedUnderTheSameContentIsSeen) {
   const std::vector<Seen> changed = ReadOpen(pdf);
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_NE(changed[0].font, helvetica[0].font);
-  EXPECT_FLOAT_EQ(changed[0].textWidth, 5 * 0.6f * 12);
+  EXPECT_NEAR(changed[0].textWidth, 5 * 0.6 * 12, 1e-9);
   EXPECT_EQ(changed, ReadFresh(pdf, PageObject(pdf, 1)));
 
   // A font added under a new name (as written text does) changes no record of the rest.
@@ -269,13 +267,12 @@ TEST_P(StoredWithAdditions, SameBytesWithOrWithoutAnEarlierReading) {
   pdfcore::NullErrorSink quiet;
   {
     TextContent editor(pdf.Document(), PageObject(pdf, 2), pdf.Fonts(), pdf.Colors(), quiet);
-    TPDFStack record{};
+    TextRecord record;
     ASSERT_TRUE(editor.Restart(record));
     bool removed = false;
     while (editor.Next(record)) {
       if (!removed && SeenOf(record).text == u"Tag") {
-        record.DeleteKerningAt = 0;
-        removed = editor.RemoveText(record);
+        removed = editor.RemoveText(record, 0);
       }
     }
     ASSERT_TRUE(removed);

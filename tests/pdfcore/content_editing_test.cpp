@@ -29,11 +29,10 @@ struct Editable {
 
   // Removes the text of record `index` (from piece `from` when above 0) in one pass.
   void Remove(size_t index, int from = 0) {
-    TPDFStack stack{};
+    pdfcore::content::TextRecord stack;
     ASSERT_TRUE(content.Restart(stack));
     for (size_t i = 0; i <= index; ++i) ASSERT_TRUE(content.Next(stack));
-    stack.DeleteKerningAt = from;
-    ASSERT_TRUE(content.RemoveText(stack));
+    ASSERT_TRUE(content.RemoveText(stack, from));
   }
 
   std::string StoredContent() {
@@ -150,10 +149,9 @@ TEST(ContentRemovalJudged, PdftotextSeesTheRestInPlace) {
   std::string before = content_test::Run("pdftotext -bbox " + beforePath + " -");
   e.Remove(0);
   // Then from piece 1 of the TJ on, in the same pass.
-  TPDFStack stack{};
+  pdfcore::content::TextRecord stack;
   ASSERT_TRUE(e.content.Next(stack));
-  stack.DeleteKerningAt = 1;
-  ASSERT_TRUE(e.content.RemoveText(stack));
+  ASSERT_TRUE(e.content.RemoveText(stack, 1));
   ASSERT_TRUE(e.content.Flush());
   std::string afterPath = e.doc.Write(content_test::TempPath("removal_after.pdf"));
   std::string after = content_test::Run("pdftotext -bbox " + afterPath + " -");
@@ -181,7 +179,7 @@ TEST(ContentRemovalJudged, RemovingEveryRecordLeavesNoText) {
   Editable e(
       "BT /F1 10 Tf 14 TL 50 300 Td (one) Tj [(two) -300 (three)] TJ (four) ' 1 2 (five) \" ET "
       "q 2 0 0 2 0 0 cm BT /F2 8 Tf 10 10 Td <00410042> Tj ET Q");
-  TPDFStack stack{};
+  pdfcore::content::TextRecord stack;
   ASSERT_TRUE(e.content.Restart(stack));
   int removed = 0;
   while (e.content.Next(stack)) {
@@ -225,7 +223,7 @@ TEST(ContentFlush, RestartAfterRemovalWithoutFlushNoLongerDeliversIt) {
 
 TEST(ContentAppend, AppendedTextIsDeliveredOnlyAfterFlush) {
   Editable e("BT /F1 10 Tf (old) Tj ET");
-  TPDFStack stack{};
+  pdfcore::content::TextRecord stack;
   ASSERT_TRUE(e.content.Restart(stack));
   ASSERT_TRUE(e.content.Next(stack));
   e.content.AppendOperators("BT /F1 10 Tf 5 5 Td (new) Tj ET");
@@ -250,7 +248,7 @@ TEST(ContentAppend, AdditionsStartFromTheInitialGraphicsState) {
   EXPECT_NEAR(records[1].ctm.a, 1, 1e-9);
   EXPECT_NEAR(records[1].ctm.d, 1, 1e-9);
   EXPECT_EQ(records[1].drawMode, 0);
-  EXPECT_EQ(records[1].fillSpace, PDF_CS_DEVICE_GRAY);
+  EXPECT_EQ(records[1].fillSpace, pdfcore::kDeviceGray);
   std::string path = e.doc.Write(content_test::TempPath("append_state.pdf"));
   std::string check = content_test::Run("qpdf --check " + path + " 2>&1");
   EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
@@ -270,7 +268,7 @@ struct FormEditing {
   FormEditing(TestDocument& doc, QPDFObjectHandle form)
       : content(doc.pdf, form, fonts, colors, errors) {}
   void RemoveFirstRecord() {
-    TPDFStack stack{};
+    pdfcore::content::TextRecord stack;
     ASSERT_TRUE(content.Restart(stack));
     ASSERT_TRUE(content.Next(stack));
     ASSERT_TRUE(content.RemoveText(stack));
@@ -303,12 +301,12 @@ TEST(ContentPlacedText, StandsWhereTheRecordItReplacesStoodAndJoinsIntoOneTJ) {
   // keep their spacing, and (b) stays where it was.
   Editable e("BT /F1 10 Tf 14 TL 50 300 Td (a) Tj (b) Tj T* (c) Tj ET");
   std::vector<Record> before = AllRecords(e.content);
-  TPDFStack stack{};
+  pdfcore::content::TextRecord stack;
   ASSERT_TRUE(e.content.Restart(stack));
   ASSERT_TRUE(e.content.Next(stack));
   ASSERT_TRUE(e.content.RemoveText(stack));
   pdfcore::PlacedText text;
-  text.matrix = TPDFMatrix{1, 0, 0, 1, 50, 300};
+  text.matrix = pdfcore::Matrix{1, 0, 0, 1, 50, 300};
   text.fontName = "/F1";
   text.fontSize = 10;
   text.bytes = "xy";
@@ -354,10 +352,10 @@ TEST(ContentForm, TextWrittenPastTheBoxWidensIt) {
 
 TEST(ContentRemoval, RemoveTextNeedsADeliveredRecord) {
   Editable e("BT /F1 10 Tf (a) Tj ET");
-  TPDFStack stack{};
+  pdfcore::content::TextRecord stack;
   ASSERT_TRUE(e.content.Restart(stack));
   EXPECT_FALSE(e.content.RemoveText(stack));
-  TPDFStack foreign{};
+  pdfcore::content::TextRecord foreign;
   ASSERT_TRUE(e.content.Next(stack));
   EXPECT_FALSE(e.content.RemoveText(foreign));
   ASSERT_TRUE(e.content.Flush());

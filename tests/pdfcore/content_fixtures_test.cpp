@@ -119,7 +119,7 @@ TEST_P(ContentFixture, RemovingARecordLeavesEveryOtherWordInPlace) {
   ASSERT_FALSE(before.empty());
 
   pdfcore::content::TextContent page(doc.pdf, doc.page, doc.fonts, doc.colors, doc.errors);
-  TPDFStack stack{};
+  pdfcore::content::TextRecord stack;
   ASSERT_TRUE(page.Restart(stack));
   std::string removed;
   while (page.Next(stack)) {

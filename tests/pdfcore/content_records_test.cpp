@@ -32,7 +32,8 @@ struct Parsed {
   }
 };
 
-void ExpectMatrix(const TPDFMatrix& m, double a, double b, double c, double d, double e, double f) {
+void ExpectMatrix(const pdfcore::Matrix& m, double a, double b, double c, double d, double e,
+                  double f) {
   EXPECT_NEAR(m.a, a, 1e-9);
   EXPECT_NEAR(m.b, b, 1e-9);
   EXPECT_NEAR(m.c, c, 1e-9);
@@ -140,10 +141,10 @@ TEST(ContentRecords, GraphicsStateIsSavedAndRestored) {
   ASSERT_EQ(p.records.size(), 3u);
   ExpectMatrix(p.records[0].ctm, 2, 0, 0, 2, 0, 0);
   EXPECT_EQ(p.records[0].drawMode, 3);
-  EXPECT_EQ(p.records[0].fillSpace, PDF_CS_DEVICE_RGB);
+  EXPECT_EQ(p.records[0].fillSpace, pdfcore::kDeviceRgb);
   ExpectMatrix(p.records[1].ctm, 1, 0, 0, 1, 0, 0);
   EXPECT_EQ(p.records[1].drawMode, 0);
-  EXPECT_EQ(p.records[1].fillSpace, PDF_CS_DEVICE_GRAY);
+  EXPECT_EQ(p.records[1].fillSpace, pdfcore::kDeviceGray);
   EXPECT_EQ(p.records[1].size, 10);
   // The stray Qs are ignored; the font set outside q stays.
   EXPECT_EQ(p.records[2].size, 10);
@@ -165,9 +166,9 @@ TEST(ContentRecords, ColoursKeepTheirSpaceAndExactComponents) {
       "/N 1 >> >> >> >>");
   ASSERT_EQ(p.records.size(), 5u);
   const auto& a = p.records[0];
-  EXPECT_EQ(a.fillSpace, PDF_CS_DEVICE_CMYK);
+  EXPECT_EQ(a.fillSpace, pdfcore::kDeviceCmyk);
   EXPECT_EQ(p.colors.Color(a.fill)->components, (std::vector<double>{0.1, 0.2, 0.3, 0.4}));
-  EXPECT_EQ(a.strokeSpace, PDF_CS_DEVICE_RGB);
+  EXPECT_EQ(a.strokeSpace, pdfcore::kDeviceRgb);
   EXPECT_EQ(p.colors.Color(a.stroke)->components, (std::vector<double>{0.5, 0.6, 0.7}));
 
   const auto& b = p.records[1];
@@ -175,7 +176,7 @@ TEST(ContentRecords, ColoursKeepTheirSpaceAndExactComponents) {
   ASSERT_NE(separation, nullptr);
   EXPECT_EQ(separation->family, "Separation");
   EXPECT_EQ(p.colors.Color(b.fill)->components, std::vector<double>{0.25});
-  EXPECT_EQ(b.strokeSpace, PDF_CS_DEVICE_RGB);  // a named space that is a device space
+  EXPECT_EQ(b.strokeSpace, pdfcore::kDeviceRgb);  // a named space that is a device space
 
   const auto& c = p.records[2];
   ASSERT_NE(p.colors.Space(c.fillSpace), nullptr);
@@ -229,9 +230,9 @@ TEST(ContentRecords, RestartGivesTheSameSequence) {
     EXPECT_EQ(again[i].font, p.records[i].font);
   }
   // A restart in the middle of a pass starts from the first record again.
-  TPDFStack stack{};
+  pdfcore::content::TextRecord stack;
   ASSERT_TRUE(p.content.Restart(stack));
-  EXPECT_EQ(stack.TextIndicator, 0);
+  EXPECT_FALSE(stack.hasText);
   ASSERT_TRUE(p.content.Next(stack));
   ASSERT_TRUE(p.content.Next(stack));
   ASSERT_TRUE(p.content.Restart(stack));
@@ -242,10 +243,10 @@ TEST(ContentRecords, RestartGivesTheSameSequence) {
 TEST(ContentRecords, ContentWithoutTextGivesNoRecord) {
   Parsed p("0 0 m 100 100 l S");
   EXPECT_TRUE(p.records.empty());
-  TPDFStack stack{};
+  pdfcore::content::TextRecord stack;
   ASSERT_TRUE(p.content.Restart(stack));
   EXPECT_FALSE(p.content.Next(stack));
-  EXPECT_EQ(stack.TextIndicator, 0);
+  EXPECT_FALSE(stack.hasText);
 }
 
 TEST(ContentRecords, UsedTemplatesListsFormsInOrderOfFirstUseOnce) {
@@ -361,8 +362,8 @@ TEST(ContentRobustness, DeepSaveNestingIsBounded) {
   stream += " BT /F1 10 Tf (b) Tj ET";
   Parsed p(stream);
   ASSERT_EQ(p.records.size(), 2u);
-  EXPECT_EQ(p.records[0].fillSpace, PDF_CS_DEVICE_RGB);
-  EXPECT_EQ(p.records[1].fillSpace, PDF_CS_DEVICE_GRAY);
+  EXPECT_EQ(p.records[0].fillSpace, pdfcore::kDeviceRgb);
+  EXPECT_EQ(p.records[1].fillSpace, pdfcore::kDeviceGray);
 }
 
 TEST(ContentRobustness, FiftyMegabytesOfJunkFinishQuickly) {

@@ -56,7 +56,7 @@ class StubFont final : public pdfcore::PdfFont {
       matrix_[0] = unitScale_;
       matrix_[3] = dict.getKey("/FontMatrix").getArrayItem(3).getNumericValue();
     }
-    info_.FontName = "Stub";
+    info_.name = "Stub";
   }
 
   void Decode(std::string_view bytes, std::vector<pdfcore::DecodedGlyph>& out) const override {
@@ -73,7 +73,7 @@ class StubFont final : public pdfcore::PdfFont {
     }
   }
   double SpaceAdvance() const override { return Width(32) * unitScale_; }
-  const TPDFFontInfo& Info() const override { return info_; }
+  const pdfcore::FontInfo& Info() const override { return info_; }
   void FontMatrix(double m[6]) const override {
     for (int i = 0; i < 6; ++i) m[i] = matrix_[i];
   }
@@ -91,7 +91,7 @@ class StubFont final : public pdfcore::PdfFont {
   double unitScale_ = 0.001;
   double matrix_[6] = {0.001, 0, 0, 0.001, 0, 0};
   bool twoByte_ = false;
-  TPDFFontInfo info_{};
+  pdfcore::FontInfo info_;
 };
 
 class StubFonts final : public pdfcore::content::FontSource {
@@ -190,8 +190,8 @@ struct Piece {
   double width = 0;
 };
 struct Record {
-  TPDFMatrix ctm{};
-  TPDFMatrix tm{};
+  pdfcore::Matrix ctm;
+  pdfcore::Matrix tm;
   double size = 0;
   int drawMode = 0;
   int32_t fillSpace = 0, strokeSpace = 0;
@@ -208,34 +208,29 @@ struct Record {
   }
 };
 
-inline Record Copy(const TPDFStack& stack) {
+inline Record Copy(const pdfcore::content::TextRecord& record) {
   Record r;
-  r.ctm = stack.ctm;
-  r.tm = stack.tm;
-  r.size = stack.FontSize;
-  r.drawMode = stack.DrawMode;
-  r.fillSpace = stack.FillColorSpace;
-  r.strokeSpace = stack.StrokeColorSpace;
-  r.fill = stack.FillColor;
-  r.stroke = stack.StrokeColor;
-  for (int i = 0; i < stack.KerningCount; ++i) {
-    const TPDFKerning& k = stack.Kerning[i];
-    Piece p;
-    p.advance = k.Advance;
-    p.width = k.Width;
-    for (int j = 0; j < k.Length; ++j) p.text += static_cast<char16_t>(k.Text[j]);
-    r.pieces.push_back(p);
+  r.ctm = record.ctm;
+  r.tm = record.tm;
+  r.size = record.fontSize;
+  r.drawMode = record.drawMode;
+  r.fillSpace = record.fillColorSpace;
+  r.strokeSpace = record.strokeColorSpace;
+  r.fill = record.fillColor;
+  r.stroke = record.strokeColor;
+  for (const pdfcore::content::TextPiece& piece : record.pieces) {
+    r.pieces.push_back(Piece{piece.advance, std::u16string(piece.text), piece.width});
   }
-  r.textWidth = stack.TextWidth;
-  r.font = stack.Font;
-  r.spaceWidth = stack.SpaceWidth;
+  r.textWidth = record.textWidth;
+  r.font = record.font;
+  r.spaceWidth = record.spaceWidth;
   return r;
 }
 
 template <typename Editor>
 std::vector<Record> AllRecords(Editor& editor) {
   std::vector<Record> records;
-  TPDFStack stack{};
+  pdfcore::content::TextRecord stack;
   if (!editor.Restart(stack)) return records;
   while (editor.Next(stack)) records.push_back(Copy(stack));
   return records;

@@ -81,7 +81,7 @@ TEST_P(DocumentBadInput, OpenImportFileFailsWithMessage) {
   EXPECT_LT(Guarded(pdf, -1, [&](Instance& i) { return i.OpenImportFile(path, 0, ""); }), 0);
   ASSERT_FALSE(log.entries.empty());
   EXPECT_EQ(log.entries.back().code, GetParam().expectedCode) << log.All();
-  EXPECT_NE(log.entries.back().type & PDF_E_FATAL, 0);
+  EXPECT_NE(log.entries.back().type & pdfcore::kReportFatal, 0);
   EXPECT_NE(log.entries.back().message.find(path), std::string::npos) << log.All();
 
   // Nothing was opened, so nothing can be imported.
@@ -126,7 +126,7 @@ TEST(DocumentOpenBudget, SpentBudgetRefusesTheFileAndAnOpenedFileReadsOn) {
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_GT(opened.ImportPDFFile(1, 1.0, 1.0), 0);
   ASSERT_EQ(opened.EditPage(1), 1);
-  TPDFStack record{};
+  pdfcore::content::TextRecord record;
   EXPECT_EQ(opened.InitStack(record), 1);
   EXPECT_EQ(opened.GetPageText(record), 1);
 }

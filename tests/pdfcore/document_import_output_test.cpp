@@ -337,7 +337,7 @@ TEST(DocumentOutput, MemoryThatRanOutWhileReadingContentIsNotSwallowed) {
                              QPDFObjectHandle::newNull());
   page.replaceKey("/Contents", contents);
 
-  TPDFStack record{};
+  pdfcore::content::TextRecord record;
   Guarded(pdf, 0, [](Instance& i) { return i.EditPage(1); });
   Guarded(pdf, 0, [&](Instance& i) { return i.InitStack(record); });
   Guarded(pdf, 0, [&](Instance& i) { return i.GetPageText(record); });

@@ -213,7 +213,7 @@ TEST_F(DocumentTemplates, PagesOutOfRangeFailWithMessage) {
   }
   // With no page open, the editing operations fail through the callback.
   log.entries.clear();
-  TPDFStack record{};
+  pdfcore::content::TextRecord record;
   EXPECT_EQ(Guarded(pdf, 0, [&](Instance& i) { return i.InitStack(record); }), 0);
   EXPECT_EQ(Count(), -1);
   EXPECT_TRUE(log.Has(pdfcore::kErrNoContent)) << log.All();

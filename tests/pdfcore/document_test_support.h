@@ -58,7 +58,11 @@ struct ErrorLog {
     return 0;
   }
 
-  void AttachTo(pdfcore::Instance& instance) { instance.SetErrorProc(this, &Callback); }
+  void AttachTo(pdfcore::Instance& instance) {
+    instance.SetErrorCallback([this](int32_t code, const char* message, int32_t type) {
+      Callback(this, code, message, type);
+    });
+  }
 
   bool Has(int32_t code) const {
     for (const Entry& e : entries) {
@@ -73,7 +77,7 @@ struct ErrorLog {
   }
   size_t Fatal() const {
     size_t count = 0;
-    for (const Entry& e : entries) count += (e.type & PDF_E_NOTICE) == 0 ? 1 : 0;
+    for (const Entry& e : entries) count += (e.type & pdfcore::kReportNotice) == 0 ? 1 : 0;
     return count;
   }
 };
@@ -81,7 +85,7 @@ struct ErrorLog {
 // Runs an operation as the exports do: exceptions become a report and the failure value.
 template <class Result, class Body>
 Result Guarded(pdfcore::Instance& pdf, Result failure, Body&& body) {
-  return pdfcore::GuardedCall(static_cast<PPDF>(&pdf), failure, "test", std::forward<Body>(body));
+  return pdfcore::GuardedCall(static_cast<void*>(&pdf), failure, "test", std::forward<Body>(body));
 }
 
 // The calls a rebranding run makes to get the source document into a new one; the number of

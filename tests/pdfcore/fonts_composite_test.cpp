@@ -66,8 +66,8 @@ TEST(CompositeFont, IdentityHWithBothFormsOfW) {
   EXPECT_EQ(Utf8(glyphs[2].unicode), "\U0001D400");
   EXPECT_EQ(Utf8(DecodeText(*font, Code(3) + Code(16))), " A");
   EXPECT_DOUBLE_EQ(font->SpaceAdvance(), 0.25);
-  EXPECT_EQ(font->Info().FontType, PDF_FT_TYPE0);
-  EXPECT_STREQ(font->Info().FontName, "ABCDEF+Foo");
+  EXPECT_EQ(font->Info().type, pdfcore::FontType::kType0);
+  EXPECT_EQ(font->Info().name, "ABCDEF+Foo");
   // An odd trailing byte still makes a glyph and never reads past the string.
   EXPECT_EQ(DecodeGlyphs(*font, Code(16) + "\x01").size(), 2u);
 }
@@ -147,7 +147,7 @@ TEST(CompositeFont, EmbeddedTrueTypeGivesTextAndGlyphChecks) {
       IdentityFont(doc, "/CIDToGIDMap /Identity /FontDescriptor " + TestDocument::Ref(descriptor)),
       sink);
   EXPECT_TRUE(sink.entries.empty());
-  EXPECT_EQ(font->Info().Flags, 4);
+  EXPECT_EQ(font->Info().flags, 4);
 
   // No ToUnicode: the program's cmap read backwards gives the text; Encode the codes.
   std::string bytes;

@@ -82,7 +82,7 @@ std::vector<PageText> ReadFixture(QPDF& pdf, const char* name, RecordingSink& si
 
 std::shared_ptr<PdfFont> FontByBaseName(const PageText& page, std::string_view baseName) {
   for (const auto& [key, font] : page.fonts) {
-    if (font->Info().FontName && std::string_view(font->Info().FontName).ends_with(baseName)) {
+    if (font->Info().name.ends_with(baseName)) {
       return font;
     }
   }
@@ -101,13 +101,13 @@ TEST(FontFixtures, ReportLabStandardFontsAndTrueTypeSubset) {
   auto helvetica = FontByBaseName(pages[0], "Helvetica");
   ASSERT_NE(helvetica, nullptr);
   EXPECT_DOUBLE_EQ(helvetica->SpaceAdvance(), 0.278);
-  EXPECT_EQ(helvetica->Info().FontType, PDF_FT_TYPE1);
+  EXPECT_EQ(helvetica->Info().type, pdfcore::FontType::kType1);
 
   // The subset: codes in order of use, no /Encoding, only ToUnicode tells the text.
   auto subset = FontByBaseName(pages[1], "+LiberationSans");
   ASSERT_NE(subset, nullptr);
-  EXPECT_STREQ(subset->Info().FontName, "AAAAAA+LiberationSans");
-  EXPECT_EQ(subset->Info().FontType, PDF_FT_TRUETYPE);
+  EXPECT_EQ(subset->Info().name, "AAAAAA+LiberationSans");
+  EXPECT_EQ(subset->Info().type, pdfcore::FontType::kTrueType);
   std::string bytes;
   std::vector<double> advances;
   ASSERT_TRUE(subset->Encode(u"quiz Zebra", bytes, &advances));
@@ -126,7 +126,7 @@ TEST(FontFixtures, GroffType1WithDifferences) {
   EXPECT_EQ(pages[0].text, "Theofficeaffordsfinecoffee—ata€price.BoldItalictext");
   auto italic = FontByBaseName(pages[0], "Times-Italic");
   ASSERT_NE(italic, nullptr);
-  EXPECT_LT(italic->Info().ItalicAngle, 0);
+  EXPECT_LT(italic->Info().italicAngle, 0);
 }
 
 TEST(FontFixtures, GhostscriptCffWithoutToUnicode) {
@@ -137,7 +137,7 @@ TEST(FontFixtures, GhostscriptCffWithoutToUnicode) {
   EXPECT_EQ(pages[0].text, "Theofficeaffordsfinecoffee—ata€price.BoldItalictext");
   auto roman = FontByBaseName(pages[0], "+Times-Roman");
   ASSERT_NE(roman, nullptr);
-  EXPECT_EQ(roman->Info().FontType, PDF_FT_TYPE1);  // FontFile3 /Type1C
+  EXPECT_EQ(roman->Info().type, pdfcore::FontType::kType1);  // FontFile3 /Type1C
   // The subset has the glyphs it used and no others.
   std::string bytes;
   EXPECT_TRUE(roman->Encode(u"coffee", bytes, nullptr));
@@ -154,7 +154,7 @@ TEST(FontFixtures, GhostscriptType3) {
   EXPECT_EQ(pages[0].text, "AAA");
   ASSERT_EQ(pages[0].fonts.size(), 1u);
   auto font = pages[0].fonts.begin()->second;
-  EXPECT_EQ(font->Info().FontType, PDF_FT_TYPE3);
+  EXPECT_EQ(font->Info().type, pdfcore::FontType::kType3);
   auto glyphs = DecodeGlyphs(*font, "A B");
   EXPECT_NEAR(glyphs[0].advance, 0.6, 1e-9);
   EXPECT_NEAR(glyphs[1].advance, 0.25, 1e-9);

@@ -89,7 +89,7 @@ TEST(SimpleFontWidths, StandardFontsWithoutWidthsUseBuiltInMetrics) {
   auto courier = PdfFont::Load(
       doc.Object("<< /Type /Font /Subtype /TrueType /BaseFont /CourierNewPSMT >>"), sink);
   EXPECT_DOUBLE_EQ(DecodeGlyphs(*courier, "i")[0].advance, 0.6);
-  EXPECT_EQ(courier->Info().Flags & PDF_FF_FIXED_PITCH, PDF_FF_FIXED_PITCH);
+  EXPECT_EQ(courier->Info().flags & pdfcore::kFixedPitchFlag, pdfcore::kFixedPitchFlag);
   EXPECT_TRUE(sink.entries.empty());
 }
 
@@ -161,7 +161,7 @@ TEST(SimpleFontType3, WidthsScaleByTheFontMatrix) {
   font->FontMatrix(m);
   EXPECT_DOUBLE_EQ(m[0], 0.01);
   EXPECT_DOUBLE_EQ(m[3], 0.01);
-  EXPECT_EQ(font->Info().FontType, PDF_FT_TYPE3);
+  EXPECT_EQ(font->Info().type, pdfcore::FontType::kType3);
   EXPECT_GT(font->SpaceAdvance(), 0);
   // "B" has no glyph procedure: it can't be written.
   std::string bytes;
@@ -177,17 +177,17 @@ TEST(SimpleFontInfo, DescriptorFlagsNameAndType) {
                                        "/ABCDEF+Minion-Bold /FontDescriptor " +
                                        TestDocument::Ref(descriptor) + " >>"),
                             sink);
-  EXPECT_STREQ(font->Info().FontName, "ABCDEF+Minion-Bold");
-  EXPECT_EQ(font->Info().FontType, PDF_FT_TYPE1);
-  EXPECT_EQ(font->Info().Flags, 262178);
-  EXPECT_FLOAT_EQ(font->Info().ItalicAngle, -12.5f);
+  EXPECT_EQ(font->Info().name, "ABCDEF+Minion-Bold");
+  EXPECT_EQ(font->Info().type, pdfcore::FontType::kType1);
+  EXPECT_EQ(font->Info().flags, 262178);
+  EXPECT_FLOAT_EQ(font->Info().italicAngle, -12.5f);
   double m[6];
   font->FontMatrix(m);
   EXPECT_DOUBLE_EQ(m[0], 0.001);
 
   auto oblique = PdfFont::Load(
       doc.Object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Oblique >>"), sink);
-  EXPECT_LT(oblique->Info().ItalicAngle, 0);
+  EXPECT_LT(oblique->Info().italicAngle, 0);
 }
 
 TEST(SimpleFontEncode, NonEmbeddedFontsShowWhatTheirEncodingReaches) {

@@ -26,7 +26,9 @@ struct RecordingSink final : ErrorSink {
   }
   bool AllFontWarnings() const {
     for (const auto& e : entries) {
-      if ((e.type & (PDF_E_FONT | PDF_E_WARNING)) != (PDF_E_FONT | PDF_E_WARNING)) return false;
+      if ((e.type & (pdfcore::kReportFont | pdfcore::kReportWarning)) !=
+          (pdfcore::kReportFont | pdfcore::kReportWarning))
+        return false;
     }
     return true;
   }

@@ -111,7 +111,7 @@ std::string ContentAfterRemoval() {
   LoadedFonts fonts(errors);
   pdfcore::ColorTable colors;
   pdfcore::content::TextContent content(doc.pdf, doc.page, fonts, colors, errors);
-  TPDFStack stack{};
+  pdfcore::content::TextRecord stack;
   if (!content.Restart(stack) || !content.Next(stack) || !content.RemoveText(stack) ||
       !content.Flush()) {
     ADD_FAILURE() << "removal failed";
@@ -149,9 +149,9 @@ std::string SavedFileAfterWrite() {
   target.state.charSpacing = -0.25;
   target.state.wordSpacing = 1.5;
   target.state.horizontalScale = 1.125;
-  output.SetFillColorSpace(PDF_CS_DEVICE_RGB);
+  output.SetFillColorSpace(pdfcore::kDeviceRgb);
   output.SetFillColor(colors.AddColor({{0.1, 0.25, 0.5}, {}, {}}));
-  TPDFMatrix m{0.9659, 0.2588, -0.2588, 0.9659, 40.5, 300.25};
+  pdfcore::Matrix m{0.9659, 0.2588, -0.2588, 0.9659, 40.5, 300.25};
   if (output.Write(target, m, u"Jane Doé, 12.5 %", colors, sink) != 0) {
     ADD_FAILURE() << "write failed";
     return {};

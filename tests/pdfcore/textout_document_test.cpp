@@ -46,7 +46,7 @@ class TextOutputDocumentTest : public ::testing::Test {
 };
 
 TEST_F(TextOutputDocumentTest, RecordFontIsReusedAndWidthsMatchTheInterpreter) {
-  TPDFStack record{};
+  content::TextRecord record;
   ASSERT_EQ(instance.InitStack(record), 1);
   ASSERT_EQ(instance.GetPageText(record), 1);
   content::TextContent& editor = instance.RequireOpenContent();
@@ -56,17 +56,16 @@ TEST_F(TextOutputDocumentTest, RecordFontIsReusedAndWidthsMatchTheInterpreter) {
   TextOutput& output = instance.TextOut();
   EditorTextTarget target(editor, instance.Fonts());
   ASSERT_GE(output.SetFont("Helvetica", 0, 10, font, sink), 0);
-  output.ChangeFontSize(record.FontSize);
+  output.ChangeFontSize(record.fontSize);
 
   // The record's own text written again measures as the interpreter measured the record.
   std::u16string original;
-  for (int32_t i = 0; i < record.KerningCount; ++i) {
-    original.append(reinterpret_cast<const char16_t*>(record.Kerning[i].Text),
-                    static_cast<size_t>(record.Kerning[i].Length));
+  for (const content::TextPiece& piece : record.pieces) {
+    original += piece.text;
   }
-  EXPECT_NEAR(output.Width(&target, original), record.TextWidth, 1e-3);
+  EXPECT_NEAR(output.Width(&target, original), record.textWidth, 1e-3);
 
-  TPDFMatrix m{1, 0, 0, 1, 40, 300};
+  pdfcore::Matrix m{1, 0, 0, 1, 40, 300};
   ASSERT_EQ(output.Write(target, m, u"Jane Doé", instance.Colors(), sink), 0);
   double written = output.Width(&target, u"Jane Doé");
   ASSERT_EQ(instance.FlushPageContent(), 1);
@@ -77,8 +76,8 @@ TEST_F(TextOutputDocumentTest, RecordFontIsReusedAndWidthsMatchTheInterpreter) {
   while (instance.GetPageText(record) == 1) {
     if (record.tm.f == 300) {
       found = true;
-      EXPECT_EQ(record.Font, font);
-      EXPECT_NEAR(record.TextWidth, written, 1e-3);
+      EXPECT_EQ(record.font, font);
+      EXPECT_NEAR(record.textWidth, written, 1e-3);
     }
   }
   EXPECT_TRUE(found);
@@ -91,7 +90,7 @@ TEST_F(TextOutputDocumentTest, RecordFontIsReusedAndWidthsMatchTheInterpreter) {
 }
 
 TEST_F(TextOutputDocumentTest, SystemFontWriteIsMeasuredAlikeByTheInterpreter) {
-  TPDFStack record{};
+  content::TextRecord record;
   ASSERT_EQ(instance.InitStack(record), 1);
   ASSERT_EQ(instance.GetPageText(record), 1);
   content::TextContent& editor = instance.RequireOpenContent();
@@ -101,7 +100,7 @@ TEST_F(TextOutputDocumentTest, SystemFontWriteIsMeasuredAlikeByTheInterpreter) {
   output.ChangeFontSize(11);
 
   const std::u16string text = u"“Ελένη” Петрова";
-  TPDFMatrix m{1, 0, 0, 1, 40, 300};
+  pdfcore::Matrix m{1, 0, 0, 1, 40, 300};
   ASSERT_EQ(output.Write(target, m, text, instance.Colors(), sink), 0);
   double written = output.Width(&target, text);
   ASSERT_EQ(instance.FlushPageContent(), 1);
@@ -109,7 +108,7 @@ TEST_F(TextOutputDocumentTest, SystemFontWriteIsMeasuredAlikeByTheInterpreter) {
   ASSERT_EQ(instance.InitStack(record), 1);
   double measured = 0;
   while (instance.GetPageText(record) == 1) {
-    if (record.tm.f == 300) measured += record.TextWidth;
+    if (record.tm.f == 300) measured += record.textWidth;
   }
   EXPECT_NEAR(measured, written, 1e-3);
   Save();

@@ -44,7 +44,7 @@ FontStyleFacts PanoseSerif() {
 // The selection's own composition: the family read from the name, the look from name,
 // descriptor and program, the face found for both.
 std::optional<SystemFontFile> FaceFor(const FaceCase& c) {
-  TPDFFontInfo info{c.flags, c.fontName, PDF_FT_TYPE1, c.italicAngle};
+  pdfcore::FontInfo info{c.flags, c.fontName, pdfcore::FontType::kType1, c.italicAngle};
   return ResolveFace(ParseFamilyName(c.fontName, 0), LookOfFont(info, c.facts), true);
 }
 

@@ -33,7 +33,7 @@ std::string Reading(const std::string& name) {
   FamilyRequest request = ParseFamilyName(name, 0);
   for (const std::string& candidate : request.candidates) out += candidate + "|";
   out += " style " + std::to_string(request.style);
-  TPDFFontInfo info{0, name.c_str(), PDF_FT_TYPE1, 0};
+  pdfcore::FontInfo info{0, name, pdfcore::FontType::kType1, 0};
   FontLook look = LookOfFont(info);
   out += " look " + std::to_string(look.weight) + std::to_string(look.italic) +
          std::to_string(look.serif) + std::to_string(look.fixedPitch) +
@@ -58,8 +58,8 @@ TEST_P(FontNameUnderLocale, ReadsAsUnderC) {
   if (!locale.Active()) GTEST_SKIP() << "localedef can't make " << GetParam();
   EXPECT_EQ(Readings(), underC);
 
-  TPDFFontInfo timesItalic{0, "Times-Italic", PDF_FT_TYPE1, 0};
-  TPDFFontInfo cmti{0, "CMTI10", PDF_FT_TYPE1, 0};
+  pdfcore::FontInfo timesItalic{0, "Times-Italic", pdfcore::FontType::kType1, 0};
+  pdfcore::FontInfo cmti{0, "CMTI10", pdfcore::FontType::kType1, 0};
   EXPECT_TRUE(LookOfFont(timesItalic).italic);
   EXPECT_TRUE(LookOfFont(cmti).italic);
   EXPECT_EQ(ParseFamilyName("Times-Italic", 0).style, kStyleItalic);

@@ -106,7 +106,7 @@ class FontLookTest : public ::testing::TestWithParam<LookCase> {};
 
 TEST_P(FontLookTest, ReadsWeightSlantAndSerifFromNameAndDescriptor) {
   const LookCase& c = GetParam();
-  TPDFFontInfo info{c.flags, c.name, PDF_FT_TYPE1, c.italicAngle};
+  pdfcore::FontInfo info{c.flags, c.name, pdfcore::FontType::kType1, c.italicAngle};
   FontLook look = LookOfFont(info);
   EXPECT_EQ(look.Bold(), c.bold) << c.name;
   EXPECT_EQ(look.italic, c.italic) << c.name;

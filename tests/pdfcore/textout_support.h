@@ -78,7 +78,7 @@ class PageTarget final : public pdfcore::TextTarget {
 // reaches, each glyph 0.5 em wide, code 32 a word space.
 class Latin1Font final : public pdfcore::PdfFont {
  public:
-  explicit Latin1Font(const char* name) { info_.FontName = name; }
+  explicit Latin1Font(const char* name) { info_.name = name; }
   void Decode(std::string_view bytes, std::vector<pdfcore::DecodedGlyph>& out) const override {
     for (char c : bytes) {
       pdfcore::DecodedGlyph glyph;
@@ -90,7 +90,7 @@ class Latin1Font final : public pdfcore::PdfFont {
     }
   }
   double SpaceAdvance() const override { return 0.5; }
-  const TPDFFontInfo& Info() const override { return info_; }
+  const pdfcore::FontInfo& Info() const override { return info_; }
   void FontMatrix(double m[6]) const override {
     const double identity[6] = {0.001, 0, 0, 0.001, 0, 0};
     std::copy(identity, identity + 6, m);
@@ -106,7 +106,7 @@ class Latin1Font final : public pdfcore::PdfFont {
   }
 
  private:
-  TPDFFontInfo info_{};
+  pdfcore::FontInfo info_;
 };
 
 inline std::string RunTool(const std::string& command) {
@@ -144,7 +144,7 @@ class TextOutputFixture : public ::testing::Test {
   }
 
   int32_t Write(double x, double y, const std::u16string& text) {
-    TPDFMatrix m{1, 0, 0, 1, x, y};
+    pdfcore::Matrix m{1, 0, 0, 1, x, y};
     return output->Write(*target, m, text, colors, sink);
   }
 

@@ -188,7 +188,7 @@ TEST_F(WriteTest, CharacterNoFontHasIsReportedOnceAndLeftOut) {
   EXPECT_EQ(sink.CountContaining("U+10FFFD"), 1u);
   EXPECT_EQ(sink.CountContaining("U+D800"), 1u);
   EXPECT_EQ(sink.CountContaining("U+0007"), 1u);
-  for (const auto& report : sink.reports) EXPECT_TRUE(report.type & PDF_E_NOTICE);
+  for (const auto& report : sink.reports) EXPECT_TRUE(report.type & pdfcore::kReportNotice);
   EXPECT_DOUBLE_EQ(output->Width(target.get(), text), output->Width(target.get(), u"ABC"));
   Save();
   std::string textOut = RunTool("pdftotext -enc UTF-8 '" + outPath.string() + "' -");
@@ -219,7 +219,7 @@ TEST_F(WriteTest, ColoursDrawModeAndSpacingComeOutExactly) {
   ASSERT_GE(output->SetFont("Arial", 0, 10, nullptr, sink), 0);
   output->SetFillColorSpace(spot);
   output->SetFillColor(tint);
-  output->SetStrokeColorSpace(PDF_CS_DEVICE_RGB);
+  output->SetStrokeColorSpace(pdfcore::kDeviceRgb);
   output->SetStrokeColor(rgb);
   ASSERT_TRUE(output->SetTextDrawMode(2));
   EXPECT_FALSE(output->SetTextDrawMode(9));
@@ -243,7 +243,7 @@ TEST_F(WriteTest, ColoursDrawModeAndSpacingComeOutExactly) {
 
 TEST_F(WriteTest, BadArgumentsFailWithoutWriting) {
   ASSERT_GE(output->SetFont("Arial", 0, 10, nullptr, sink), 0);
-  TPDFMatrix bad{1, 0, 0, 1, std::numeric_limits<double>::quiet_NaN(), 0};
+  pdfcore::Matrix bad{1, 0, 0, 1, std::numeric_limits<double>::quiet_NaN(), 0};
   EXPECT_LT(output->Write(*target, bad, u"x", colors, sink), 0);
   EXPECT_FALSE(output->ChangeFontSize(std::numeric_limits<double>::infinity()));
   EXPECT_EQ(Write(0, 0, u""), 0);
