@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,11 +46,18 @@ static_assert(Same(static_cast<int32_t>(pdfcore::FontType::kUnknown), PDF_FT_UNK
 
 namespace {
 
-// What the text records of a document point into: the kerning array and the pieces' texts of
-// the record filled last. It is refilled by the next call that fills a record.
+// What a text record points into: its kerning array and its pieces' texts, refilled by the next
+// call that fills the same record.
 struct RecordMemory {
   std::vector<TPDFKerning> kerning;
   std::vector<PDF_WCHAR> texts;
+};
+
+// One memory per record of the caller, as the interface promises: a caller that reads a
+// template's records into a second record keeps the arrays of the page's record.
+struct RecordMemories {
+  std::unordered_map<const TPDFStack*, RecordMemory> byRecord;
+  RecordMemory& Of(const TPDFStack& record) { return byRecord[&record]; }
 };
 
 float ToFloat(double value) {
@@ -235,7 +243,9 @@ PDF_EXPORT int32_t PDF_CALL pdfInitStack(PPDF pdf, TPDFStack* stack) {
     TPDFStack& out = RequireRecord(stack);
     TextRecord record;
     auto deliver = [&] {
-      if (record.source != nullptr) ToAbi(record, instance.DocumentState<RecordMemory>(), out);
+      if (record.source != nullptr) {
+        ToAbi(record, instance.DocumentState<RecordMemories>().Of(out), out);
+      }
     };
     int32_t result = 0;
     try {
@@ -255,7 +265,7 @@ PDF_EXPORT int32_t PDF_CALL pdfGetPageText(PPDF pdf, TPDFStack* stack) {
     TPDFStack& out = RequireRecord(stack);
     TextRecord record;
     const int32_t result = instance.GetPageText(record);
-    RecordMemory& memory = instance.DocumentState<RecordMemory>();
+    RecordMemory& memory = instance.DocumentState<RecordMemories>().Of(out);
     if (result == 1) {
       ToAbi(record, memory, out);
       return 1;

@@ -48,9 +48,12 @@ TEST(DocumentThroughBinding, RunImportsEditsLinksAndWrites) {
     ASSERT_NE(pdf.EditTemplate(0), 0);
     const int32_t header = pdf.GetTemplHandle();
     EXPECT_GT(header, 0);
-    ASSERT_NE(pdf.InitStack(&record), 0);
-    ASSERT_NE(pdf.GetPageText(&record), 0);
-    EXPECT_EQ(Utf8Of(record.Kerning[0]), "Header of [[brand]]");
+    // A second record of the caller's: the page's record keeps what it points to.
+    TPDFStack headerRecord{};
+    ASSERT_NE(pdf.InitStack(&headerRecord), 0);
+    ASSERT_NE(pdf.GetPageText(&headerRecord), 0);
+    EXPECT_EQ(Utf8Of(headerRecord.Kerning[0]), "Header of [[brand]]");
+    EXPECT_EQ(Utf8Of(record.Kerning[0]), "Visit [[site]] today");
     EXPECT_NE(pdf.EndTemplate(), 0);
     EXPECT_NE(pdf.EditTemplate2(header), 0);
     EXPECT_EQ(pdf.GetTemplHandle(), header);
