@@ -87,6 +87,7 @@ class TPageLayout {
 
  private:
   void BuildBlocks();
+  // Worked out once per block, when a line of it is first measured.
   double BlockEdgeBesideColumns(int32_t block) const;
   // Calls `visit` with the lines of the same direction next to `line` across the baseline, at
   // most `within` away, nearest first on each side, and a bounded number of them.
@@ -98,7 +99,13 @@ class TPageLayout {
   std::vector<int32_t> blockOfLine_;
   std::vector<int32_t> blockSize_;
   std::vector<double> blockRightEdge_;
-  std::vector<std::size_t> order_;  // lines by direction, then across the baseline
+  // The lines of each block, in line order: blockMembers_[blockFirstMember_[b]...] up to the
+  // next block's first.
+  std::vector<std::size_t> blockMembers_;
+  std::vector<std::size_t> blockFirstMember_;
+  mutable std::vector<double> blockEdgeBeside_;  // NaN until worked out
+  mutable std::vector<char> besideScratch_;      // all false between uses
+  std::vector<std::size_t> order_;               // lines by direction, then across the baseline
   std::vector<std::size_t> placeInOrder_;
   std::vector<TPageBox> recordBoxes_;
 };
