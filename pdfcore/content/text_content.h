@@ -68,6 +68,10 @@ class TextContent {
   // pdfFlushPageContent: stores the edited content; unchanged content is not rewritten.
   bool Flush();
 
+  // Why a stream of the content could not be decoded (damaged data, not mere size); empty when
+  // every stream decoded.
+  const std::string& Undecodable() const { return undecodable_; }
+
   // The form XObjects this content draws with Do, in order of first use, each once.
   std::vector<QPDFObjectHandle> UsedTemplates();
 
@@ -168,6 +172,7 @@ class TextContent {
   bool loaded_ = false;
   bool isForm_ = false;
   bool damaged_ = false;  // a stream could not be decoded: never overwrite it
+  std::string undecodable_;
 
   std::string data_;                                // the content the pass runs over
   std::unique_ptr<Interpreter> interpreter_;        // the pass under way, when interpreted
