@@ -1,5 +1,8 @@
 #include "document/editor_text_target.h"
 
+#include <map>
+#include <string>
+
 #include "base/inherited.h"
 
 namespace pdfcore {
@@ -18,7 +21,9 @@ QPDFObjectHandle EditorTextTarget::FontDictionary(const PdfFont* font) {
   if (!resources.isDictionary()) return QPDFObjectHandle::newNull();
   QPDFObjectHandle entries = resources.getKey("/Font");
   if (!entries.isDictionary()) return QPDFObjectHandle::newNull();
-  for (auto [key, dict] : entries.ditems()) {
+  // One copy of the entries: ditems() gathers the keys again for its end.
+  std::map<std::string, QPDFObjectHandle> named = entries.getDictAsMap();
+  for (auto& [key, dict] : named) {
     // Direct font dictionaries are loaded anew each time; only numbered ones have an identity.
     if (dict.isIndirect() && dict.isDictionary() && fonts_.Get(dict).get() == font) return dict;
   }
