@@ -315,7 +315,7 @@ void TextContent::FillRecord(const TextShow& show, TPDFStack& record) {
     kerning.Width = ToFloat(piece.width);
     kerning.Length = static_cast<int32_t>(std::min<size_t>(piece.text.size(), INT32_MAX));
     size_t start = texts_.size();
-    for (char16_t unit : piece.text) texts_.push_back(static_cast<PDF_WCHAR>(unit));
+    texts_.insert(texts_.end(), piece.text.begin(), piece.text.end());
     kerning.Text = piece.text.empty() ? texts_.data() : texts_.data() + start;
     kerning_.push_back(kerning);
   }

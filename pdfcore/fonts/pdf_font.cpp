@@ -149,6 +149,8 @@ class LoadedFont final : public PdfFont {
   std::array<std::u16string, 256> codeText;    // text from the encoding
   std::array<double, 256> codeAdvance{};       // for font size 1
   std::array<std::u16string, 256> simpleText;  // TextOfCode of every code, made once loaded
+  // The text of each code that is one UTF-16 unit other than 0; 0 for the rest (none, several).
+  std::array<char16_t, 256> simpleUnitOf{};
   // Composite fonts.
   bool composite = false;
   std::vector<CodespaceRange> codespace;
@@ -188,7 +190,11 @@ class LoadedFont final : public PdfFont {
   // Decoding looks every byte up: one table read instead of a map lookup and a fallback.
   void PrepareSimpleText() {
     if (composite) return;
-    for (uint32_t code = 0; code < 256; ++code) simpleText[code] = TextOfCode(code);
+    for (uint32_t code = 0; code < 256; ++code) {
+      simpleText[code] = TextOfCode(code);
+      const std::u16string& unit = simpleText[code];
+      simpleUnitOf[code] = unit.size() == 1 ? unit[0] : u'\0';
+    }
   }
 
   void DecodeText(std::string_view bytes, std::u16string& text,
@@ -197,16 +203,25 @@ class LoadedFont final : public PdfFont {
       PdfFont::DecodeText(bytes, text, metrics);
       return;
     }
-    metrics.reserve(metrics.size() + bytes.size());
-    text.reserve(text.size() + bytes.size());
-    for (const char c : bytes) {
-      const std::u16string& glyphText = simpleText[static_cast<unsigned char>(c)];
-      if (glyphText.size() == 1) {
-        text.push_back(glyphText[0]);
-      } else {
-        text += glyphText;
-      }
-      metrics.push_back(GlyphMetrics{codeAdvance[static_cast<unsigned char>(c)], c == ' '});
+    // Written in place while every code is one unit of text, the usual case; from the first
+    // code with none or several, appended as it comes.
+    const size_t count = bytes.size();
+    const size_t firstMetric = metrics.size();
+    metrics.resize(firstMetric + count);
+    size_t at = text.size();
+    text.resize(at + count);
+    size_t i = 0;
+    for (; i < count; ++i) {
+      const auto code = static_cast<unsigned char>(bytes[i]);
+      if (simpleUnitOf[code] == 0) break;
+      metrics[firstMetric + i] = GlyphMetrics{codeAdvance[code], code == ' '};
+      text[at++] = simpleUnitOf[code];
+    }
+    text.resize(at);
+    for (; i < count; ++i) {
+      const auto code = static_cast<unsigned char>(bytes[i]);
+      metrics[firstMetric + i] = GlyphMetrics{codeAdvance[code], code == ' '};
+      text += simpleText[code];
     }
   }
 
