@@ -17,6 +17,8 @@ QPDFObjectHandle EditorTextTarget::Owner() const { return editor_.Owner(); }
 
 QPDFObjectHandle EditorTextTarget::FontDictionary(const PdfFont* font) {
   if (!font) return QPDFObjectHandle::newNull();
+  std::map<const PdfFont*, QPDFObjectHandle>& found = editor_.FoundFontDictionaries();
+  if (const auto known = found.find(font); known != found.end()) return known->second;
   QPDFObjectHandle resources = InheritedDictionary(editor_.Owner(), "/Resources");
   if (!resources.isDictionary()) return QPDFObjectHandle::newNull();
   QPDFObjectHandle entries = resources.getKey("/Font");
@@ -25,7 +27,10 @@ QPDFObjectHandle EditorTextTarget::FontDictionary(const PdfFont* font) {
   std::map<std::string, QPDFObjectHandle> named = entries.getDictAsMap();
   for (auto& [key, dict] : named) {
     // Direct font dictionaries are loaded anew each time; only numbered ones have an identity.
-    if (dict.isIndirect() && dict.isDictionary() && fonts_.Get(dict).get() == font) return dict;
+    if (dict.isIndirect() && dict.isDictionary() && fonts_.Get(dict).get() == font) {
+      found.emplace(font, dict);
+      return dict;
+    }
   }
   return QPDFObjectHandle::newNull();
 }
