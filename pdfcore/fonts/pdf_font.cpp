@@ -234,7 +234,8 @@ class LoadedFont final : public PdfFont {
   bool Encode(std::u16string_view text, std::string& bytes,
               std::vector<double>* advances) const override {
     bool complete = true;
-    for (char32_t point : CodePoints(text)) {
+    for (size_t i = 0; i < text.size();) {
+      const char32_t point = utf16::Next(text, i);
       auto found = encodable.find(point);
       if (found == encodable.end()) {
         complete = false;
