@@ -42,13 +42,15 @@ std::string MatrixOperands(const TPDFMatrix& m) {
 
 std::string HexString(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out = "<";
+  std::string out(bytes.size() * 2 + 2, '>');
+  out[0] = '<';
+  std::size_t at = 1;
   for (char c : bytes) {
     auto byte = static_cast<unsigned char>(c);
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xF];
+    out[at++] = kDigits[byte >> 4];
+    out[at++] = kDigits[byte & 0xF];
   }
-  return out + ">";
+  return out;
 }
 
 bool ParsePdfNumber(std::string_view text, double& value) {

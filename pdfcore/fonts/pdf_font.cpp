@@ -163,6 +163,11 @@ class LoadedFont final : public PdfFont {
   // Both.
   std::unordered_map<uint32_t, std::u16string> toUnicode;
   std::unordered_map<char32_t, EncodedCode> encodable;
+  // `encodable` for the first 256 code points, where nearly all text written is: looked up per
+  // character without hashing. Made from it once the font is loaded.
+  static constexpr char32_t kLatinPoints = 256;
+  std::array<EncodedCode, kLatinPoints> latinEncoded{};
+  std::array<bool, kLatinPoints> latinEncodable{};
   double spaceAdvance = 0.25;
   std::string name;
   TPDFFontInfo info{};
@@ -188,6 +193,14 @@ class LoadedFont final : public PdfFont {
   }
 
   // Decoding looks every byte up: one table read instead of a map lookup and a fallback.
+  void PrepareLatinEncoding() {
+    for (const auto& [point, encoded] : encodable) {
+      if (point >= kLatinPoints) continue;
+      latinEncoded[point] = encoded;
+      latinEncodable[point] = true;
+    }
+  }
+
   void PrepareSimpleText() {
     if (composite) return;
     for (uint32_t code = 0; code < 256; ++code) {
@@ -236,12 +249,17 @@ class LoadedFont final : public PdfFont {
     bool complete = true;
     for (size_t i = 0; i < text.size();) {
       const char32_t point = utf16::Next(text, i);
-      auto found = encodable.find(point);
-      if (found == encodable.end()) {
+      const EncodedCode* known = nullptr;
+      if (point < kLatinPoints) {
+        known = latinEncodable[point] ? &latinEncoded[point] : nullptr;
+      } else if (auto found = encodable.find(point); found != encodable.end()) {
+        known = &found->second;
+      }
+      if (known == nullptr) {
         complete = false;
         continue;
       }
-      const EncodedCode& encoded = found->second;
+      const EncodedCode& encoded = *known;
       for (int shift = (encoded.length - 1) * 8; shift >= 0; shift -= 8) {
         bytes.push_back(static_cast<char>((encoded.code >> shift) & 0xFF));
       }
@@ -347,6 +365,7 @@ class FontLoader {
     if (!dict_.isDictionary()) {
       reporter_.Warn("not a font dictionary");
       FinishWithoutData();
+      font_->PrepareLatinEncoding();
       font_->PrepareSimpleText();
       return font_;
     }
@@ -365,6 +384,7 @@ class FontLoader {
     }
     Guarded(reporter_, "space width", [&] { ComputeSpaceAdvance(); });
     font_->info.FontName = font_->name.empty() ? nullptr : font_->name.c_str();
+    font_->PrepareLatinEncoding();
     font_->PrepareSimpleText();
     return font_;
   }
