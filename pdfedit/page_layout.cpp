@@ -159,6 +159,36 @@ TPageLayout::TPageLayout(std::vector<TRecordGeometry> records)
     for (const TPoint& corner : GlyphCorners(record)) Include(box, corner, empty);
     recordBoxes_.push_back(box);
   }
+  for (std::size_t r = 0; r < recordBoxes_.size(); ++r) {
+    const TPageBox& box = recordBoxes_[r];
+    if (!std::isfinite(box.Y0) || !std::isfinite(box.Y1)) {
+      recordsUnplaced_.push_back(r);
+      continue;
+    }
+    recordsByBottom_.push_back(r);
+    tallestBox_ = std::max(tallestBox_, box.Y1 - box.Y0);
+  }
+  std::sort(recordsByBottom_.begin(), recordsByBottom_.end(), [this](std::size_t a, std::size_t b) {
+    return recordBoxes_[a].Y0 < recordBoxes_[b].Y0;
+  });
+}
+
+std::vector<std::size_t> TPageLayout::RecordsNearBand(double low, double high) const {
+  std::vector<std::size_t> near = recordsUnplaced_;
+  if (!std::isfinite(low) || !std::isfinite(high)) {
+    near.insert(near.end(), recordsByBottom_.begin(), recordsByBottom_.end());
+    return near;
+  }
+  // A box that reaches into the band has its bottom at most the tallest box's height below the
+  // band; a point more of room keeps rounding in that subtraction from losing one.
+  const double lowestBottom = low - tallestBox_ - 1.0;
+  auto from = std::lower_bound(
+      recordsByBottom_.begin(), recordsByBottom_.end(), lowestBottom,
+      [this](std::size_t r, double bottom) { return recordBoxes_[r].Y0 < bottom; });
+  for (; from != recordsByBottom_.end() && recordBoxes_[*from].Y0 <= high; ++from) {
+    near.push_back(*from);
+  }
+  return near;
 }
 
 // Lines join into blocks nearest first, when they lie close one above the other and share a
@@ -386,6 +416,8 @@ void TPageLayout::ForgetRecords() {
   records_.shrink_to_fit();
   recordBoxes_.clear();
   recordBoxes_.shrink_to_fit();
+  recordsByBottom_ = {};
+  recordsUnplaced_ = {};
 }
 
 TOverlapKind OverlapAlong(const TPageLayout& layout, std::size_t line, double fromU, double toU) {
@@ -404,9 +436,10 @@ TOverlapKind OverlapAlong(const TPageLayout& layout, std::size_t line, double fr
       Include(stretch, TPoint{u * along.X + v * across.X, u * along.Y + v * across.Y}, empty);
     }
   }
+  // Whether a record of the next column or any other text is met doesn't depend on the order
+  // the records are looked at.
   TOverlapKind found = TOverlapKind::None;
-  const std::size_t count = layout.Records().size();
-  for (std::size_t r = 0; r < count; ++r) {
+  for (const std::size_t r : layout.RecordsNearBand(stretch.Y0, stretch.Y1)) {
     const auto index = static_cast<int32_t>(r);
     if (index >= own.FirstRecord && index <= own.LastRecord) continue;
     if (!(layout.Records()[r].TextWidth > 0.0)) continue;

@@ -82,6 +82,11 @@ class TPageLayout {
   // The box of record `record` on the page.
   const TPageBox& RecordPageBox(std::size_t record) const { return recordBoxes_[record]; }
 
+  // Every record whose page box may reach into the band from `low` to `high` up the page (and
+  // every record whose box isn't finite), in no particular order: a superset of those that do,
+  // found without a look at each record of the content.
+  std::vector<std::size_t> RecordsNearBand(double low, double high) const;
+
   // Drops the records, keeping lines and blocks: what a layout kept for later comparison needs.
   void ForgetRecords();
 
@@ -108,6 +113,11 @@ class TPageLayout {
   std::vector<std::size_t> order_;               // lines by direction, then across the baseline
   std::vector<std::size_t> placeInOrder_;
   std::vector<TPageBox> recordBoxes_;
+  // The records with a finite page box by the bottom of the box, the height of the tallest of
+  // those boxes, and the records whose box isn't finite.
+  std::vector<std::size_t> recordsByBottom_;
+  double tallestBox_ = 0.0;
+  std::vector<std::size_t> recordsUnplaced_;
 };
 
 // How a rewritten line stands to the text around it.
