@@ -3,10 +3,16 @@
 // token AFFILIATE_ID.
 //
 //   make_bench_ebook OUT.pdf [PAGES=500] [TAGS=2000] [LINKS=200]
+//
+// A page takes up to four tags on a page of 50 lines; more tags on a page are spread over all
+// its lines, up to four on a line, and a page that needs more than 50 lines gets them, set
+// closer together.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -18,11 +24,18 @@ const char* const kWords[] = {"reader", "growth", "letter", "weekly", "simple", 
                               "people", "trust",  "offer",  "income", "steady", "habit"};
 const char* const kTags[] = {"[[AUTHOR_NAME]]", "[[WEBSITE]]", "[[EMAIL]]", "[[BRAND]]"};
 
-std::string Line(int seed, bool withTag, int tagIndex) {
+constexpr int kLinesPerPage = 50;
+constexpr int kMaxTagsPerLine = 4;
+
+// A line of nine words; `tags` of them (at most four: words 4, 2, 6, 0) are tags.
+std::string Line(int seed, int tags, int& tagCounter) {
+  static const int kTagWords[kMaxTagsPerLine] = {4, 2, 6, 0};
   std::string line;
   for (int w = 0; w < 9; ++w) {
-    if (withTag && w == 4) {
-      line += kTags[tagIndex % 4];
+    bool tag = false;
+    for (int t = 0; t < tags; ++t) tag = tag || kTagWords[t] == w;
+    if (tag) {
+      line += kTags[tagCounter++ % 4];
     } else {
       line += kWords[(seed * 7 + w * 3) % 12];
     }
@@ -31,12 +44,30 @@ std::string Line(int seed, bool withTag, int tagIndex) {
   return line;
 }
 
+// How many tags each line of a page holds.
+std::vector<int> TagsPerLine(int tagsOnPage) {
+  if (tagsOnPage <= 4) {
+    std::vector<int> tags(kLinesPerPage, 0);
+    for (int line = 0; line < kLinesPerPage; ++line) {
+      if (line % 12 == 3 && tagsOnPage-- > 0) tags[static_cast<size_t>(line)] = 1;
+    }
+    return tags;
+  }
+  const int lines = std::max(kLinesPerPage, (tagsOnPage + kMaxTagsPerLine - 1) / kMaxTagsPerLine);
+  std::vector<int> tags(static_cast<size_t>(lines), 0);
+  for (int t = 0; t < tagsOnPage; ++t) ++tags[static_cast<size_t>(t % lines)];
+  return tags;
+}
+
 QPDFObjectHandle PageContent(QPDF& pdf, int page, int tagsOnPage, int& tagCounter) {
-  std::string content = "BT /F1 10 Tf 14 TL 50 780 Td\n";
-  for (int line = 0; line < 50; ++line) {
-    const bool withTag = line % 12 == 3 && tagsOnPage-- > 0;
-    content += "(" + Line(page * 50 + line, withTag, tagCounter) + ") Tj T*\n";
-    if (withTag) ++tagCounter;
+  const std::vector<int> tags = TagsPerLine(tagsOnPage);
+  const double leading = std::min(14.0, 740.0 / static_cast<double>(tags.size()));
+  std::string content = "BT /F1 10 Tf " +
+                        (leading == 14.0 ? std::string("14") : std::to_string(leading)) +
+                        " TL 50 780 Td\n";
+  for (size_t line = 0; line < tags.size(); ++line) {
+    const int seed = page * kLinesPerPage + static_cast<int>(line);
+    content += "(" + Line(seed, tags[line], tagCounter) + ") Tj T*\n";
   }
   content += "ET\n";
   return QPDFObjectHandle::newStream(&pdf, content);

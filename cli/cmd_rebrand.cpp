@@ -255,14 +255,16 @@ int RunRebrand(const std::vector<std::string>& arguments) {
   std::vector<std::string> notices;
   formats.LoadAll(VariablesFilePath(folder), &notices);
   for (const std::string& notice : notices) cli::Say("notice: " + notice);
-  std::vector<TListRow> rows;
-  rows.reserve(formats.Count());
-  for (std::size_t i = 0; i < formats.Count(); ++i)
-    rows.push_back(RowFromRecord(formats.Objects(i)));
-  ApplyValues(values, rows);
-
   TerminalObserver observer;
-  RecordsFromRows(rows, nullptr, formats, observer);
+  {
+    // The rows only carry the values to the records: they are gone before the run.
+    std::vector<TListRow> rows;
+    rows.reserve(formats.Count());
+    for (std::size_t i = 0; i < formats.Count(); ++i)
+      rows.push_back(RowFromRecord(formats.Objects(i)));
+    ApplyValues(values, rows);
+    RecordsFromRows(rows, nullptr, formats, observer);
+  }
   RunOptions run;
   run.PDFFileName = pdfFileName;
   run.OutputFileName = options.outputFile;

@@ -86,7 +86,7 @@ void FillKerning(const TextRecord& record, RecordMemory& memory, TPDFStack& stac
     kerning.Width = ToFloat(piece.width);
     kerning.Length = static_cast<int32_t>(std::min<size_t>(piece.text.size(), INT32_MAX));
     const size_t start = memory.texts.size();
-    for (char16_t unit : piece.text) memory.texts.push_back(static_cast<PDF_WCHAR>(unit));
+    memory.texts.insert(memory.texts.end(), piece.text.begin(), piece.text.end());
     kerning.Text = piece.text.empty() ? memory.texts.data() : memory.texts.data() + start;
     memory.kerning.push_back(kerning);
   }

@@ -42,10 +42,23 @@ void TFitCheck::NoteMatches(const CRecordList& matches,
 }
 
 void TFitCheck::EndPage() {
+  // The farthest each rewritten line now reaches, by content and line: one look-up per end.
+  lineReach_.clear();
+  for (const TLineEnd& end : lineEnds_) {
+    const auto layout = layouts_.find(end.Handle);
+    if (layout == layouts_.end()) continue;
+    const int32_t line = layout->second.LineOfRecord(end.FirstRecord);
+    if (line < 0) continue;
+    const TTextLine& old = layout->second.Lines()[static_cast<std::size_t>(line)];
+    const double along = AlongOf(old.Direction, end.End);
+    const auto [at, added] = lineReach_.try_emplace(std::make_pair(end.Handle, line), along);
+    if (!added) at->second = std::max(at->second, along);
+  }
   for (const TPending& pending : pending_) {
     const auto layout = layouts_.find(pending.Handle);
     if (layout != layouts_.end()) results_.push_back(MeasureOne(pending, layout->second));
   }
+  lineReach_.clear();
   layouts_.clear();
   pending_.clear();
   lineEnds_.clear();
@@ -77,9 +90,9 @@ TOccurrenceFit TFitCheck::MeasureOne(const TPending& pending, const TPageLayout&
   // Where the line now ends: the farthest its rewritten text reaches, or its old end, where
   // what follows its rewritten part stands as it stood.
   double newEnd = old.EndU;
-  for (const TLineEnd& end : lineEnds_) {
-    if (end.Handle != pending.Handle || original.LineOfRecord(end.FirstRecord) != line) continue;
-    newEnd = std::max(newEnd, AlongOf(old.Direction, end.End));
+  if (const auto reach = lineReach_.find(std::make_pair(pending.Handle, line));
+      reach != lineReach_.end()) {
+    newEnd = std::max(newEnd, reach->second);
   }
   fit.Measured = true;
   fit.OriginalLine = old.Box;

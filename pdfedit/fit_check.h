@@ -81,5 +81,7 @@ class TFitCheck {
   std::map<int32_t, TPageLayout> layouts_;
   std::vector<TPending> pending_;
   std::vector<TLineEnd> lineEnds_;
+  // While a page is measured: how far each rewritten line (content, line) now reaches along it.
+  std::map<std::pair<int32_t, int32_t>, double> lineReach_;
   std::vector<TOccurrenceFit> results_;
 };

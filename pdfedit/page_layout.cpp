@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -158,6 +159,36 @@ TPageLayout::TPageLayout(std::vector<TRecordGeometry> records)
     for (const TPoint& corner : GlyphCorners(record)) Include(box, corner, empty);
     recordBoxes_.push_back(box);
   }
+  for (std::size_t r = 0; r < recordBoxes_.size(); ++r) {
+    const TPageBox& box = recordBoxes_[r];
+    if (!std::isfinite(box.Y0) || !std::isfinite(box.Y1)) {
+      recordsUnplaced_.push_back(r);
+      continue;
+    }
+    recordsByBottom_.push_back(r);
+    tallestBox_ = std::max(tallestBox_, box.Y1 - box.Y0);
+  }
+  std::sort(recordsByBottom_.begin(), recordsByBottom_.end(), [this](std::size_t a, std::size_t b) {
+    return recordBoxes_[a].Y0 < recordBoxes_[b].Y0;
+  });
+}
+
+std::vector<std::size_t> TPageLayout::RecordsNearBand(double low, double high) const {
+  std::vector<std::size_t> near = recordsUnplaced_;
+  if (!std::isfinite(low) || !std::isfinite(high)) {
+    near.insert(near.end(), recordsByBottom_.begin(), recordsByBottom_.end());
+    return near;
+  }
+  // A box that reaches into the band has its bottom at most the tallest box's height below the
+  // band; a point more of room keeps rounding in that subtraction from losing one.
+  const double lowestBottom = low - tallestBox_ - 1.0;
+  auto from = std::lower_bound(
+      recordsByBottom_.begin(), recordsByBottom_.end(), lowestBottom,
+      [this](std::size_t r, double bottom) { return recordBoxes_[r].Y0 < bottom; });
+  for (; from != recordsByBottom_.end() && recordBoxes_[*from].Y0 <= high; ++from) {
+    near.push_back(*from);
+  }
+  return near;
 }
 
 // Lines join into blocks nearest first, when they lie close one above the other and share a
@@ -235,6 +266,18 @@ void TPageLayout::BuildBlocks() {
         blockSize_[block] == 0 ? lines_[i].EndU : std::max(blockRightEdge_[block], lines_[i].EndU);
     ++blockSize_[block];
   }
+  // Members of each block, in line order, for a walk over one block that doesn't visit all lines.
+  blockFirstMember_.assign(count + 1, 0);
+  for (std::size_t b = 0; b < count; ++b) {
+    blockFirstMember_[b + 1] = blockFirstMember_[b] + static_cast<std::size_t>(blockSize_[b]);
+  }
+  blockMembers_.assign(count, 0);
+  std::vector<std::size_t> filled(blockFirstMember_.begin(), blockFirstMember_.end() - 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    blockMembers_[filled[static_cast<std::size_t>(blockOfLine_[i])]++] = i;
+  }
+  blockEdgeBeside_.assign(count, std::numeric_limits<double>::quiet_NaN());
+  besideScratch_.assign(count, 0);
 }
 
 double TPageLayout::RightEdgeOf(std::size_t line) const {
@@ -257,29 +300,35 @@ double TPageLayout::RightEdgeOf(std::size_t line) const {
 // A line of the block that also spans a column beside it (a heading over two columns that
 // joined the left one) doesn't set the left column's margin.
 double TPageLayout::BlockEdgeBesideColumns(int32_t block) const {
-  std::vector<std::size_t> members;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (blockOfLine_[i] == block) members.push_back(i);
-  }
+  const auto b = static_cast<std::size_t>(block);
+  if (!std::isnan(blockEdgeBeside_[b])) return blockEdgeBeside_[b];
+  const auto first = blockMembers_.begin() + static_cast<std::ptrdiff_t>(blockFirstMember_[b]);
+  const auto last = blockMembers_.begin() + static_cast<std::ptrdiff_t>(blockFirstMember_[b + 1]);
   // Lines of other blocks that stand beside a line of this one, on its baseline.
-  std::vector<bool> beside(lines_.size(), false);
-  for (const std::size_t j : members) {
-    const TTextLine& own = lines_[j];
-    ForEachNeighbour(j, kBesideInEm * own.Em, [&](std::size_t m) {
-      if (blockOfLine_[m] != block && !OverlapAlongBaseline(own, lines_[m])) beside[m] = true;
+  std::vector<std::size_t> marked;
+  for (auto j = first; j != last; ++j) {
+    const TTextLine& own = lines_[*j];
+    ForEachNeighbour(*j, kBesideInEm * own.Em, [&](std::size_t m) {
+      if (blockOfLine_[m] != block && !OverlapAlongBaseline(own, lines_[m]) &&
+          besideScratch_[m] == 0) {
+        besideScratch_[m] = 1;
+        marked.push_back(m);
+      }
     });
   }
-  double edge = blockRightEdge_[static_cast<std::size_t>(block)];
+  double edge = blockRightEdge_[b];
   bool found = false;
-  for (const std::size_t k : members) {
+  for (auto k = first; k != last; ++k) {
     bool spans = false;
-    ForEachNeighbour(k, kBlockLeadingInEm * lines_[k].Em, [&](std::size_t m) {
-      spans = spans || (beside[m] && OverlapAlongBaseline(lines_[k], lines_[m]));
+    ForEachNeighbour(*k, kBlockLeadingInEm * lines_[*k].Em, [&](std::size_t m) {
+      spans = spans || (besideScratch_[m] != 0 && OverlapAlongBaseline(lines_[*k], lines_[m]));
     });
     if (spans) continue;
-    edge = found ? std::max(edge, lines_[k].EndU) : lines_[k].EndU;
+    edge = found ? std::max(edge, lines_[*k].EndU) : lines_[*k].EndU;
     found = true;
   }
+  for (const std::size_t m : marked) besideScratch_[m] = 0;
+  blockEdgeBeside_[b] = edge;
   return edge;
 }
 
@@ -367,6 +416,8 @@ void TPageLayout::ForgetRecords() {
   records_.shrink_to_fit();
   recordBoxes_.clear();
   recordBoxes_.shrink_to_fit();
+  recordsByBottom_ = {};
+  recordsUnplaced_ = {};
 }
 
 TOverlapKind OverlapAlong(const TPageLayout& layout, std::size_t line, double fromU, double toU) {
@@ -385,9 +436,10 @@ TOverlapKind OverlapAlong(const TPageLayout& layout, std::size_t line, double fr
       Include(stretch, TPoint{u * along.X + v * across.X, u * along.Y + v * across.Y}, empty);
     }
   }
+  // Whether a record of the next column or any other text is met doesn't depend on the order
+  // the records are looked at.
   TOverlapKind found = TOverlapKind::None;
-  const std::size_t count = layout.Records().size();
-  for (std::size_t r = 0; r < count; ++r) {
+  for (const std::size_t r : layout.RecordsNearBand(stretch.Y0, stretch.Y1)) {
     const auto index = static_cast<int32_t>(r);
     if (index >= own.FirstRecord && index <= own.LastRecord) continue;
     if (!(layout.Records()[r].TextWidth > 0.0)) continue;

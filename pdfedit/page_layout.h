@@ -82,11 +82,17 @@ class TPageLayout {
   // The box of record `record` on the page.
   const TPageBox& RecordPageBox(std::size_t record) const { return recordBoxes_[record]; }
 
+  // Every record whose page box may reach into the band from `low` to `high` up the page (and
+  // every record whose box isn't finite), in no particular order: a superset of those that do,
+  // found without a look at each record of the content.
+  std::vector<std::size_t> RecordsNearBand(double low, double high) const;
+
   // Drops the records, keeping lines and blocks: what a layout kept for later comparison needs.
   void ForgetRecords();
 
  private:
   void BuildBlocks();
+  // Worked out once per block, when a line of it is first measured.
   double BlockEdgeBesideColumns(int32_t block) const;
   // Calls `visit` with the lines of the same direction next to `line` across the baseline, at
   // most `within` away, nearest first on each side, and a bounded number of them.
@@ -98,9 +104,20 @@ class TPageLayout {
   std::vector<int32_t> blockOfLine_;
   std::vector<int32_t> blockSize_;
   std::vector<double> blockRightEdge_;
-  std::vector<std::size_t> order_;  // lines by direction, then across the baseline
+  // The lines of each block, in line order: blockMembers_[blockFirstMember_[b]...] up to the
+  // next block's first.
+  std::vector<std::size_t> blockMembers_;
+  std::vector<std::size_t> blockFirstMember_;
+  mutable std::vector<double> blockEdgeBeside_;  // NaN until worked out
+  mutable std::vector<char> besideScratch_;      // all false between uses
+  std::vector<std::size_t> order_;               // lines by direction, then across the baseline
   std::vector<std::size_t> placeInOrder_;
   std::vector<TPageBox> recordBoxes_;
+  // The records with a finite page box by the bottom of the box, the height of the tallest of
+  // those boxes, and the records whose box isn't finite.
+  std::vector<std::size_t> recordsByBottom_;
+  double tallestBox_ = 0.0;
+  std::vector<std::size_t> recordsUnplaced_;
 };
 
 // How a rewritten line stands to the text around it.

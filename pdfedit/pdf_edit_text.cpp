@@ -125,6 +125,15 @@ void CPDFEditText::StorePatterns(const std::vector<std::u16string>& searchTexts)
     PatternOfText.push_back(static_cast<int32_t>(Patterns.size()));
     Patterns.push_back(TPattern{text});
   }
+  TextsUnderWay = 0;
+  MayBeginText.assign(std::size_t{1} << 16, false);
+  for (const TPattern& p : Patterns) {
+    // As CharMatches compares: the character itself and what stands for it on a page.
+    const char16_t first = p.Text[0];
+    MayBeginText[first] = true;
+    if (first == kSpace) MayBeginText[kNoBreakSpace] = MayBeginText[kTab] = true;
+    if (first == kHyphen) MayBeginText[kSoftHyphen] = true;
+  }
 }
 
 void CPDFEditText::ParseText() {
@@ -360,6 +369,7 @@ void CPDFEditText::MatchText() {
     }
     const int32_t length = PieceLengthOf(piece);
     for (int32_t i = 0; i < length; ++i) {
+      if (TextsUnderWay == 0 && !MayBeginText[piece.Text[i]]) continue;
       bool completed = false;
       for (TPattern& p : Patterns) {
         if (!p.InScan) continue;
@@ -391,6 +401,7 @@ void CPDFEditText::ConsumeWordSpace(int32_t kerning) {
 
 void CPDFEditText::ConsumeSearchChar(TPattern& p, int32_t kerning, int32_t charIndex) {
   if (p.AtStart()) {
+    ++TextsUnderWay;
     p.StartRecord = RecordIndex;
     p.StartKerning = kerning;
     p.StartChar = charIndex;
@@ -400,6 +411,7 @@ void CPDFEditText::ConsumeSearchChar(TPattern& p, int32_t kerning, int32_t charI
 }
 
 void CPDFEditText::Abandon(TPattern& p) {
+  if (!p.AtStart()) --TextsUnderWay;
   p.Cursor = 0;
   p.InnerShift = 0.0;
   p.StartKerning = -1;

@@ -216,6 +216,10 @@ class CPDFEditText {
   std::vector<std::u16string> PatternValues;
   // Pattern of each search text as given (a text given twice shares one).
   std::vector<int32_t> PatternOfText;
+  // Page characters (UTF-16 units) that may begin a search text, and how many texts are part
+  // way through an occurrence: while none is, a character that begins none changes nothing.
+  std::vector<bool> MayBeginText;
+  int32_t TextsUnderWay = 0;
   // Length of the longest search text so far.
   int32_t SearchCapacity = 0;
   // The replacement under way: its occurrences, and the search text and new text of the one

@@ -12,6 +12,12 @@ std::string FormatNumber(double value, int decimals) {
   value = std::clamp(value, -kLargestWrittenNumber, kLargestWrittenNumber);
   decimals = std::clamp(decimals, 0, 12);
   char buffer[64];
+  if (value == std::trunc(value)) {
+    // Whole numbers (most matrix entries) are their digits: no decimal rounding to do.
+    const auto whole = static_cast<long long>(value);
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), whole);
+    if (error == std::errc()) return std::string(buffer, end);
+  }
   auto [end, error] =
       std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
   if (error != std::errc()) return "0";
@@ -25,19 +31,26 @@ std::string FormatNumber(double value, int decimals) {
 }
 
 std::string MatrixOperands(const Matrix& m) {
-  return FormatNumber(m.a) + " " + FormatNumber(m.b) + " " + FormatNumber(m.c) + " " +
-         FormatNumber(m.d) + " " + FormatNumber(m.e) + " " + FormatNumber(m.f);
+  std::string operands;
+  operands.reserve(64);
+  for (const double value : {m.a, m.b, m.c, m.d, m.e, m.f}) {
+    if (!operands.empty()) operands += ' ';
+    operands += FormatNumber(value);
+  }
+  return operands;
 }
 
 std::string HexString(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out = "<";
+  std::string out(bytes.size() * 2 + 2, '>');
+  out[0] = '<';
+  std::size_t at = 1;
   for (char c : bytes) {
     auto byte = static_cast<unsigned char>(c);
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xF];
+    out[at++] = kDigits[byte >> 4];
+    out[at++] = kDigits[byte & 0xF];
   }
-  return out + ">";
+  return out;
 }
 
 bool ParsePdfNumber(std::string_view text, double& value) {

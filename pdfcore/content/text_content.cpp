@@ -90,6 +90,7 @@ bool TextContent::ReadStream(QPDFObjectHandle stream, std::string& error) {
   if (result == StreamRead::kTooLarge && cache_ != nullptr) {
     cache_->KeepOversized(stream.getObjGen());
   }
+  if (result == StreamRead::kDamaged && undecodable_.empty()) undecodable_ = error;
   return result == StreamRead::kComplete;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -97,12 +98,21 @@ class TextContent {
   // pdfFlushPageContent: stores the edited content; unchanged content is not rewritten.
   bool Flush();
 
+  // Why a stream of the content could not be decoded (damaged data, not mere size); empty when
+  // every stream decoded.
+  const std::string& Undecodable() const { return undecodable_; }
+
   // The form XObjects this content draws with Do, in order of first use, each once.
   std::vector<QPDFObjectHandle> UsedTemplates();
 
   // The page dictionary or form XObject; new resources (fonts, colour spaces) go into its
   // /Resources.
   QPDFObjectHandle Owner() const { return owner_; }
+
+  // The font dictionaries of this content's resources found for fonts so far, by font: text
+  // written in a record's font looks its dictionary up for every string. Resources only gain
+  // entries while the content is open, so an entry found stays right.
+  std::map<const PdfFont*, QPDFObjectHandle>& FoundFontDictionaries() { return fontDictionaries_; }
 
   // The content as it would be stored now (edits applied, additions not).
   std::string EditedContent() const;
@@ -197,6 +207,8 @@ class TextContent {
   bool loaded_ = false;
   bool isForm_ = false;
   bool damaged_ = false;  // a stream could not be decoded: never overwrite it
+  std::string undecodable_;
+  std::map<const PdfFont*, QPDFObjectHandle> fontDictionaries_;
 
   std::string data_;                                // the content the pass runs over
   std::unique_ptr<Interpreter> interpreter_;        // the pass under way, when interpreted

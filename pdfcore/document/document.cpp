@@ -25,7 +25,6 @@
 
 #include "AtomicFile.h"
 #include "Paths.h"
-#include "base/bounded_stream.h"
 #include "content/content_cache.h"
 #include "document/deadline_source.h"
 #include "document/links.h"
@@ -60,30 +59,13 @@ bool EndsWithEofMarker(const std::string& path) {
   return bytes.find("%%EOF") != std::string::npos;
 }
 
-// Every page's content must be readable; a page whose content can't be decoded would be
-// written out empty.
-// Decodes every content stream of every page, so that damage shows now rather than halfway
-// through a run. A page's content past the size limit is not damage: its reader reports it.
-// Each stream is decoded on its own into a bounded sink; QPDF's own page content reader would
-// first gather the whole decoded content in memory.
-void CheckPagesReadable(QPDF& pdf, const std::string& path) {
-  std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-  if (pages.empty()) {
+// A document without pages has nothing to rebrand. Page content is not decoded here: each
+// page is decoded when it is first opened (EditPage), which refuses one whose content is
+// damaged; a page never opened is written back as it was read.
+void CheckHasPages(QPDF& pdf, const std::string& path) {
+  if (pdf.getAllPages().empty()) {
     throw PdfError(kErrDamaged, "The file " + Quoted(path) + " has no pages",
                    kReportFatal | kReportFile);
-  }
-  for (size_t index = 0; index < pages.size(); ++index) {
-    size_t total = 0;
-    for (QPDFObjectHandle& stream : pages[index].getPageContents()) {
-      std::string error;
-      BoundedDecoding how;
-      how.suppressWarnings = false;  // decoding warnings are reported as repairs of the file
-      const StreamRead read = DecodeBounded(stream, total, nullptr, error, how);
-      if (read == StreamRead::kTooLarge) break;
-      if (read == StreamRead::kDamaged) {
-        throw std::runtime_error("page " + std::to_string(index + 1) + ": " + error);
-      }
-    }
   }
 }
 
@@ -268,17 +250,17 @@ int32_t Instance::OpenImportFile(const std::string& path, int32_t /*mode*/,
 
 // A file is taken as far as QPDF can read it, as viewers take it: what it repairs (duplicated
 // keys, a stream without its length, a file cut after its last object) is reported as notices.
-// Refused is only what can't be read whole: a page whose content can't be decoded, no pages,
-// or a repaired page tree that lost pages. A repaired file is read through once now, so the
-// rest of its repairs show here rather than half way through a run, and whatever QPDF can't
-// read at all refuses it.
+// Refused is only what can't be read whole: no pages, or a repaired page tree that lost pages
+// (a page whose content can't be decoded is refused when it is opened). A repaired file is read
+// through once now, so the rest of its repairs show here rather than half way through a run, and
+// whatever QPDF can't read at all refuses it.
 void Instance::ValidateImport(QPDF& pdf, const std::string& path) {
   auto refuse = [&](const std::string& why) {
     throw PdfError(kErrDamaged, "The file " + Quoted(path) + " is damaged: " + why,
                    kReportFatal | kReportFile);
   };
   try {
-    CheckPagesReadable(pdf, path);
+    CheckHasPages(pdf, path);
   } catch (const PdfError&) {
     throw;
   } catch (const std::exception& e) {
@@ -401,6 +383,14 @@ int32_t Instance::EditPage(int32_t pageNumber) {
                    kReportValue);
   }
   OpenForEditing(pages[static_cast<size_t>(pageNumber - 1)], false);
+  // Edits could only be stored over data that was never read: the page stays as it is.
+  if (const std::string why = contentStack_.back().editor->Undecodable(); !why.empty()) {
+    CloseAllContent();
+    throw PdfError(
+        kErrDamaged,
+        "Page " + std::to_string(pageNumber) + " is damaged and is left as it is: " + why,
+        kReportFatal | kReportFile);
+  }
   return 1;
 }
 

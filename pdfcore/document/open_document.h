@@ -11,7 +11,6 @@
 #include <memory>
 #include <typeindex>
 #include <typeinfo>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,15 +37,18 @@ class OpenDocument {
   // The state of type T kept for this document, made from `args` on first use.
   template <class T, class... Args>
   T& State(Args&&... args) {
-    auto& slot = state_[std::type_index(typeid(T))];
-    if (!slot) slot = std::make_shared<T>(std::forward<Args>(args)...);
-    return *static_cast<T*>(slot.get());
+    if (T* made = FindState<T>()) return *made;
+    // Made before it is listed: making it may make other state.
+    auto made = std::make_shared<T>(std::forward<Args>(args)...);
+    T& state = *made;
+    state_.emplace_back(std::type_index(typeid(T)), std::move(made));
+    return state;
   }
   // The state of type T when it was made; null otherwise.
   template <class T>
   T* FindState() {
-    auto found = state_.find(std::type_index(typeid(T)));
-    return found != state_.end() ? static_cast<T*>(found->second.get()) : nullptr;
+    std::shared_ptr<void>* slot = FindSlot(typeid(T));
+    return slot ? static_cast<T*>(slot->get()) : nullptr;
   }
 
   // Runs `hook` right before every writing of the document, in the order hooks were added.
@@ -59,7 +61,15 @@ class OpenDocument {
   std::shared_ptr<QPDF> pdf_;
   ColorTable colors_;
   FontCache fonts_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
+  // A few kinds of state, looked up for nearly every call: a short list compared by type beats
+  // hashing the type's name.
+  std::shared_ptr<void>* FindSlot(const std::type_info& type) {
+    for (auto& [kind, slot] : state_) {
+      if (kind == type) return &slot;
+    }
+    return nullptr;
+  }
+  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> state_;
   std::vector<std::function<void(ErrorSink&)>> beforeWrite_;
 };
 

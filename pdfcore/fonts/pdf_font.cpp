@@ -149,6 +149,8 @@ class LoadedFont final : public PdfFont {
   std::array<std::u16string, 256> codeText;    // text from the encoding
   std::array<double, 256> codeAdvance{};       // for font size 1
   std::array<std::u16string, 256> simpleText;  // TextOfCode of every code, made once loaded
+  // The text of each code that is one UTF-16 unit other than 0; 0 for the rest (none, several).
+  std::array<char16_t, 256> simpleUnitOf{};
   // Composite fonts.
   bool composite = false;
   std::vector<CodespaceRange> codespace;
@@ -161,6 +163,11 @@ class LoadedFont final : public PdfFont {
   // Both.
   std::unordered_map<uint32_t, std::u16string> toUnicode;
   std::unordered_map<char32_t, EncodedCode> encodable;
+  // `encodable` for the first 256 code points, where nearly all text written is: looked up per
+  // character without hashing. Made from it once the font is loaded.
+  static constexpr char32_t kLatinPoints = 256;
+  std::array<EncodedCode, kLatinPoints> latinEncoded{};
+  std::array<bool, kLatinPoints> latinEncodable{};
   double spaceAdvance = 0.25;
   std::string name;
   FontInfo info;
@@ -186,9 +193,21 @@ class LoadedFont final : public PdfFont {
   }
 
   // Decoding looks every byte up: one table read instead of a map lookup and a fallback.
+  void PrepareLatinEncoding() {
+    for (const auto& [point, encoded] : encodable) {
+      if (point >= kLatinPoints) continue;
+      latinEncoded[point] = encoded;
+      latinEncodable[point] = true;
+    }
+  }
+
   void PrepareSimpleText() {
     if (composite) return;
-    for (uint32_t code = 0; code < 256; ++code) simpleText[code] = TextOfCode(code);
+    for (uint32_t code = 0; code < 256; ++code) {
+      simpleText[code] = TextOfCode(code);
+      const std::u16string& unit = simpleText[code];
+      simpleUnitOf[code] = unit.size() == 1 ? unit[0] : u'\0';
+    }
   }
 
   void DecodeText(std::string_view bytes, std::u16string& text,
@@ -197,16 +216,25 @@ class LoadedFont final : public PdfFont {
       PdfFont::DecodeText(bytes, text, metrics);
       return;
     }
-    metrics.reserve(metrics.size() + bytes.size());
-    text.reserve(text.size() + bytes.size());
-    for (const char c : bytes) {
-      const std::u16string& glyphText = simpleText[static_cast<unsigned char>(c)];
-      if (glyphText.size() == 1) {
-        text.push_back(glyphText[0]);
-      } else {
-        text += glyphText;
-      }
-      metrics.push_back(GlyphMetrics{codeAdvance[static_cast<unsigned char>(c)], c == ' '});
+    // Written in place while every code is one unit of text, the usual case; from the first
+    // code with none or several, appended as it comes.
+    const size_t count = bytes.size();
+    const size_t firstMetric = metrics.size();
+    metrics.resize(firstMetric + count);
+    size_t at = text.size();
+    text.resize(at + count);
+    size_t i = 0;
+    for (; i < count; ++i) {
+      const auto code = static_cast<unsigned char>(bytes[i]);
+      if (simpleUnitOf[code] == 0) break;
+      metrics[firstMetric + i] = GlyphMetrics{codeAdvance[code], code == ' '};
+      text[at++] = simpleUnitOf[code];
+    }
+    text.resize(at);
+    for (; i < count; ++i) {
+      const auto code = static_cast<unsigned char>(bytes[i]);
+      metrics[firstMetric + i] = GlyphMetrics{codeAdvance[code], code == ' '};
+      text += simpleText[code];
     }
   }
 
@@ -219,13 +247,19 @@ class LoadedFont final : public PdfFont {
   bool Encode(std::u16string_view text, std::string& bytes,
               std::vector<double>* advances) const override {
     bool complete = true;
-    for (char32_t point : CodePoints(text)) {
-      auto found = encodable.find(point);
-      if (found == encodable.end()) {
+    for (size_t i = 0; i < text.size();) {
+      const char32_t point = utf16::Next(text, i);
+      const EncodedCode* known = nullptr;
+      if (point < kLatinPoints) {
+        known = latinEncodable[point] ? &latinEncoded[point] : nullptr;
+      } else if (auto found = encodable.find(point); found != encodable.end()) {
+        known = &found->second;
+      }
+      if (known == nullptr) {
         complete = false;
         continue;
       }
-      const EncodedCode& encoded = found->second;
+      const EncodedCode& encoded = *known;
       for (int shift = (encoded.length - 1) * 8; shift >= 0; shift -= 8) {
         bytes.push_back(static_cast<char>((encoded.code >> shift) & 0xFF));
       }
@@ -331,6 +365,7 @@ class FontLoader {
     if (!dict_.isDictionary()) {
       reporter_.Warn("not a font dictionary");
       FinishWithoutData();
+      font_->PrepareLatinEncoding();
       font_->PrepareSimpleText();
       return font_;
     }
@@ -349,6 +384,7 @@ class FontLoader {
     }
     Guarded(reporter_, "space width", [&] { ComputeSpaceAdvance(); });
     font_->info.name = font_->name;
+    font_->PrepareLatinEncoding();
     font_->PrepareSimpleText();
     return font_;
   }

@@ -1,5 +1,8 @@
 #include "textout/resources.h"
 
+#include <map>
+#include <string>
+
 #include "base/inherited.h"
 
 namespace pdfcore {
@@ -32,7 +35,9 @@ std::string ResourceName(QPDFObjectHandle resources, const std::string& category
     resources.replaceKey(category, QPDFObjectHandle::newDictionary());
     entries = resources.getKey(category);
   }
-  for (auto [key, value] : entries.ditems()) {
+  // One copy of the entries: ditems() gathers the keys again for its end.
+  std::map<std::string, QPDFObjectHandle> named = entries.getDictAsMap();
+  for (auto& [key, value] : named) {
     if (SameObject(value, object)) return key;
   }
   for (int n = 1;; ++n) {

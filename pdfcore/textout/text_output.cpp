@@ -91,6 +91,20 @@ TextOutput::FaceSlot* TextOutput::ResolvedSlot(const FamilyRequest& request, con
   return slot;
 }
 
+TextOutput::FaceSlot* TextOutput::PrimarySlot() {
+  if (selection_.primaryPending) {
+    selection_.primaryPending = false;
+    const FontLook& look = selection_.look;
+    FaceSlot* primary = nullptr;
+    if (!selection_.ownFamily.candidates.empty()) {
+      primary = ResolvedSlot(selection_.ownFamily, look, true);
+    }
+    if (!primary) primary = ResolvedSlot(selection_.requestedFamily, look, true);
+    selection_.primary = primary;
+  }
+  return selection_.primary;
+}
+
 TextOutput::FaceSlot* TextOutput::CharacterSlot(char32_t codePoint) {
   auto key = std::make_tuple(codePoint, selection_.style, selection_.serif, selection_.fixedPitch);
   auto found = characterCache_.find(key);
@@ -148,14 +162,23 @@ int32_t TextOutput::Select(std::string_view family, int32_t style, const PdfFont
   }
 
   FaceSlot* primary = nullptr;
+  selection_.primaryPending = false;
   FontLook look = LookOfRequest(request);
   if (recordFont && (ofRecordFont || asFallback)) {
     // Written in the record's style: its own design, else a face of its kind; the fallback
     // family (typically "Arial" or "Courier New") only when neither is installed.
     look = LookOfRecordFont(*recordFont, style);
-    if (!own.candidates.empty()) primary = ResolvedSlot(own, look, true);
-    if (!primary && !ofRecordFont) primary = ResolvedSlot(request, look, false);
-    if (!primary) primary = ResolvedSlot(request, look, true);
+    if (ofRecordFont) {
+      // Can't fail: the record's font shows the text when no face does.
+      selection_.primaryPending = true;
+      selection_.ownFamily = std::move(own);
+      selection_.requestedFamily = std::move(request);
+      selection_.look = look;
+    } else {
+      if (!own.candidates.empty()) primary = ResolvedSlot(own, look, true);
+      if (!primary) primary = ResolvedSlot(request, look, false);
+      if (!primary) primary = ResolvedSlot(request, look, true);
+    }
   } else {
     primary = ResolvedSlot(request, look, asFallback);
   }
@@ -312,7 +335,7 @@ void TextOutput::LayOutInSystemFonts(const std::vector<char32_t>& characters,
                                      ErrorSink* errors) {
   double width = 0;
   for (char32_t c : characters) {
-    FaceSlot* slot = selection_.primary;
+    FaceSlot* slot = PrimarySlot();
     uint32_t glyph = slot ? slot->face->GlyphOf(c) : 0;
     if (glyph == 0) {
       slot = CharacterSlot(c);

@@ -113,6 +113,12 @@ class TextOutput {
     bool valid = false;
     const PdfFont* documentFont = nullptr;
     FaceSlot* primary = nullptr;
+    // Text in the record's own font needs no system face until a character is missing from
+    // that font: the faces to try are kept until then, so fontconfig starts only when needed.
+    bool primaryPending = false;
+    FamilyRequest ownFamily;
+    FamilyRequest requestedFamily;
+    FontLook look;
     int32_t style = 0;
     bool serif = false;
     bool fixedPitch = false;
@@ -147,6 +153,7 @@ class TextOutput {
   FaceSlot* SlotFor(const SystemFontFile& file);
   FaceSlot* ResolvedSlot(const FamilyRequest& request, const FontLook& look, bool sameKindToo);
   FaceSlot* CharacterSlot(char32_t codePoint);
+  FaceSlot* PrimarySlot();
   std::vector<char32_t> ShowableCharacters(std::u16string_view text, ErrorSink* errors);
   bool LayOutInDocumentFont(TextTarget* target, const std::vector<char32_t>& characters,
                             const TextStateSnapshot& state, Layout& layout);

@@ -272,6 +272,36 @@ TEST_F(HostileRunTest, TagFloodOnOnePageIsRefused) {
   EXPECT_EQ(outcome.status, "The search text occurs more than 10000 times on one page");
 }
 
+// A page whose content can't be decoded is refused when the run opens it, not the whole file:
+// its records are reported as not applied, its content is written back byte for byte, and the
+// other pages are rebranded.
+TEST_F(HostileRunTest, UndecodablePageIsLeftAsItIsAndTheOthersAreRebranded) {
+  RawPdf pdf;
+  const int catalog = pdf.Reserve();
+  const int pages = pdf.Reserve();
+  const int font = pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  // A zlib header, then a deflate block of a type that doesn't exist.
+  const std::string undecodable = "x\x9c\xff\xff\xff\xff damaged page content";
+  const int damaged = pdf.AddStream("/Filter /FlateDecode", undecodable);
+  const int sound = pdf.AddStream("", "BT /F1 12 Tf 72 700 Td (Hello world) Tj ET");
+  std::string kids;
+  for (const int content : {damaged, sound}) {
+    kids += Ref(pdf.Add("<< /Type /Page /Parent " + Ref(pages) +
+                        " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + Ref(font) +
+                        " >> >> /Contents " + Ref(content) + " >>")) +
+            " ";
+  }
+  pdf.Set(catalog, "<< /Type /Catalog /Pages " + Ref(pages) + " >>");
+  pdf.Set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count 2 >>");
+
+  const Outcome outcome = Run(pdf.Bytes(catalog), {{"Hello", "Greetings", "Text", "1", "0", "A"},
+                                                   {"Hello", "Greetings", "Text", "2", "0", "B"}});
+  EXPECT_TRUE(outcome.saved) << Describe(outcome);
+  EXPECT_EQ(outcome.status, "Rebranded PDF saved, but 1 record was not applied: page 1 (A)");
+  EXPECT_NE(outcome.printed.find("Page 1 is damaged"), std::string::npos) << Describe(outcome);
+  EXPECT_NE(ReadFile(Output()).find(undecodable), std::string::npos);
+}
+
 // Thousands of broken trailers, each of which QPDF's recovery tries against the rest of the file:
 // left alone it parses for minutes. The open gives up within its budget and says why.
 TEST_F(HostileRunTest, FileThatKeepsTheParserBusyIsRefusedInTime) {

@@ -140,6 +140,22 @@ TEST(SimpleFontToUnicode, WinsOverTheEncodingAndFallsBackPerCode) {
       sink);
   EXPECT_EQ(Utf8(DecodeText(*font, "\x01\x02\x03\x04\x05\x06\x07\x08Q")), "HfiabcX\U0001F600  Q");
   EXPECT_TRUE(sink.entries.empty());
+
+  // The reading of a page takes text and advances in one go, appended to what it holds: the
+  // same text, one advance per code, whether a code has one unit of text, several or none.
+  for (const std::string bytes : {"\x01\x02\x03 \x06\x07", "\x07\x03\x04\x02\x08", "Q\x09\x01"}) {
+    SCOPED_TRACE(bytes);
+    std::u16string text = u"kept";
+    std::vector<pdfcore::GlyphMetrics> metrics(1);
+    font->DecodeText(bytes, text, metrics);
+    EXPECT_EQ(text, u"kept" + DecodeText(*font, bytes));
+    const std::vector<pdfcore::DecodedGlyph> glyphs = fonttest::DecodeGlyphs(*font, bytes);
+    ASSERT_EQ(metrics.size(), glyphs.size() + 1);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      EXPECT_EQ(metrics[i + 1].advance, glyphs[i].advance);
+      EXPECT_EQ(metrics[i + 1].isWordSpace, glyphs[i].isWordSpace);
+    }
+  }
 }
 
 TEST(SimpleFontType3, WidthsScaleByTheFontMatrix) {
