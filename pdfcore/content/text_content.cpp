@@ -8,6 +8,8 @@
 #include <set>
 #include <stdexcept>
 
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFObjGen.hh>
 
 #include "base/bounded_stream.h"
@@ -563,11 +565,27 @@ std::string TextContent::WrapKnown(const std::string& edited) const {
   return out;
 }
 
+namespace {
+
+// Stored compressed as the writer would compress it: a rewritten page then costs its compressed
+// size, not its decoded size, until the document is written, and the writer copies it as it is.
+void ReplaceCompressed(QPDFObjectHandle stream, const std::string& data) {
+  std::string compressed;
+  Pl_String sink("stored content", nullptr, compressed);
+  Pl_Flate deflate("deflate stored content", &sink, Pl_Flate::a_deflate);
+  deflate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  deflate.finish();
+  stream.replaceStreamData(compressed, QPDFObjectHandle::newName("/FlateDecode"),
+                           QPDFObjectHandle::newNull());
+}
+
+}  // namespace
+
 bool TextContent::Store(const std::string& data) {
   try {
     if (cache_ != nullptr) cache_->Forget(owner_.getObjGen());
     if (isForm_) {
-      owner_.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+      ReplaceCompressed(owner_, data);
       if (cache_ != nullptr) cache_->DataReplaced(owner_.getObjGen());
       return true;
     }
@@ -575,10 +593,11 @@ bool TextContent::Store(const std::string& data) {
     if (cache_ != nullptr && current.isStream() && cache_->IsOwnStream(current.getObjGen())) {
       // A stream written here before belongs to this page alone: a new one each time would
       // keep every earlier version in memory until the document is closed.
-      current.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+      ReplaceCompressed(current, data);
       return true;
     }
-    QPDFObjectHandle stream = pdf_.newStream(data);
+    QPDFObjectHandle stream = pdf_.newStream();
+    ReplaceCompressed(stream, data);
     owner_.replaceKey("/Contents", stream);
     if (cache_ != nullptr) cache_->AddOwnStream(stream.getObjGen());
     return true;
