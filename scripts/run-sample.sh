@@ -19,7 +19,7 @@ output=$PWD/build/sample-rebranded.pdf
 "$bundle/corvella" list
 "$bundle/corvella" rebrand --output "$output" \
   --set "AUTHOR_NAME=Dr. Émile Zoë Brontë" \
-  --set WEBSITE=www.grow-with-emile.fr \
-  --set EMAIL=emile@grow-with-emile.fr \
+  --set WEBSITE=www.emile.fr \
+  --set EMAIL=hi@emile.fr \
   --set AFFILIATE_ID=emile77
 echo "The rebranded sample e-book is at $output"
