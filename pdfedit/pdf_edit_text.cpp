@@ -99,6 +99,7 @@ int32_t CPDFEditText::FindAllOf(const std::vector<std::u16string>& searchTexts) 
   LastFont.reset();
   Matches.Clear();
   LetterGaps.clear();
+  Extents.clear();
   if (Patterns.empty()) return 0;
   CheckLibrary(PDF.InitStack(&Stack));
   TemplHandle = -1;
@@ -147,11 +148,13 @@ void CPDFEditText::ParseText() {
   if (Stack.TextIndicator == 0) return;
   int32_t index = 0;
   PassToSink(index);
+  NoteExtent(index);
 
   // The first record opens the first line. Records are matched a line at a time, once the
   // whole line is known, so that its letter spacing can be told from its word spaces.
   GetTextPos(LineMatrix);
   BufferRecord(index, TLineRelation::NewLine, 0.0);
+  NoteLineStructure(TLineRelation::NewLine);
   double tol = HalfSpaceTolerance(LineMatrix, Stack.SpaceWidth);
   bool prevInWord = EndsInWord(*Cur);
   double prevEm = EmOf(LineMatrix);
@@ -163,6 +166,7 @@ void CPDFEditText::ParseText() {
 
   while (HaveMore && PDF.GetPageText(&Stack) != 0) {
     PassToSink(index);
+    NoteExtent(index);
     const int32_t prevAngle = Angle;
     const TPoint origin = GetTextPos(TextMatrix);
     // A record that cannot be measured against its line starts a new one.
@@ -178,6 +182,7 @@ void CPDFEditText::ParseText() {
       LineInvertible = Invert(LineMatrix);
     }
     BufferRecord(index, relation, delta.dx);
+    NoteLineStructure(relation);
     tol = HalfSpaceTolerance(TextMatrix, Stack.SpaceWidth);
     prevInWord = EndsInWord(*Cur);
     prevEm = EmOf(TextMatrix);
@@ -211,6 +216,23 @@ void CPDFEditText::BufferRecord(int32_t index, TLineRelation relation, double dx
 
 void CPDFEditText::PassToSink(int32_t index) const {
   if (RecordSink) RecordSink(TemplHandle, index, Stack);
+}
+
+void CPDFEditText::NoteExtent(int32_t index) {
+  std::vector<TRecordExtent>& records = Extents[TemplHandle];
+  // A search reads each content from its first record.
+  if (index == 0) records.clear();
+  const TPDFMatrix trm = TextRenderingMatrix();
+  records.push_back(RecordExtentOf(trm, EndPoint(trm), EmOf(trm)));
+}
+
+void CPDFEditText::NoteLineStructure(TLineRelation relation) {
+  TRecordExtent& extent = Extents[TemplHandle].back();
+  extent.StartsLine = relation == TLineRelation::NewLine;
+  const double bound = LineEndingGap();
+  for (int32_t k = 1; k < PieceCount() && !extent.HasColumnGap; ++k) {
+    extent.HasColumnGap = -static_cast<double>(Piece(k).Advance) > bound;
+  }
 }
 
 void CPDFEditText::MatchLine() {
@@ -503,20 +525,52 @@ void CPDFEditText::StartOccurrence(const TTextMatch& o) {
   CurrentValue = PatternValues[p];
 }
 
+bool CPDFEditText::MayNeedNarrowing() const {
+  std::map<int32_t, std::vector<bool>> beside;
+  for (const TTextMatch& o : Work) {
+    const auto p = static_cast<size_t>(o.Pattern);
+    if (PatternValues[p].size() < Patterns[p].Text.size()) continue;
+    const auto content = Extents.find(o.Handle);
+    if (content == Extents.end()) continue;
+    auto [at, added] = beside.try_emplace(o.Handle);
+    if (added) at->second = RecordsBesideText(content->second);
+    const auto record = static_cast<size_t>(o.FirstRecord);
+    if (record < at->second.size() && at->second[record]) return true;
+  }
+  return false;
+}
+
 void CPDFEditText::Replace() {
   PlanReplacements();
+  LineNarrowing.clear();
+  if (MayNeedNarrowing()) {
+    DryRun = true;
+    try {
+      RewriteLines();
+    } catch (...) {
+      DryRun = false;
+      throw;
+    }
+    DryRun = false;
+  }
+  RewriteLines();
+}
+
+void CPDFEditText::RewriteLines() {
   CheckLibrary(PDF.InitStack(&Stack));
+  LastFont.reset();
   PenMatrix = IdentityMatrix();
   RecordIndex = 0;
   StackRecord = -1;
   TemplHandle = -1;
+  LineNumber = 0;
   int32_t current = -1;
 
   int32_t i = 0;
   while (i < WorkCount()) {
     const TTextMatch m = Work[static_cast<size_t>(i)];
     if (m.Handle != current) {
-      CheckLibrary(PDF.FlushPageContent(&Stack));
+      if (!DryRun) CheckLibrary(PDF.FlushPageContent(&Stack));
       if (current != -1) PDF.EndTemplate();
       CheckLibrary(PDF.EditTemplate2(m.Handle));
       CheckLibrary(PDF.InitStack(&Stack));
@@ -536,16 +590,25 @@ void CPDFEditText::Replace() {
     HaveMore = FetchRecord();
     StartOccurrence(m);
     BeginLine();
+    Span.Handle = m.Handle;
+    Span.FirstRecord = m.FirstRecord;
     CutTopLevel(m);
     i = RewriteRecord(i, m, false);
-    if (LineEndSink && LineWritten) LineEndSink(m.Handle, m.FirstRecord, FarthestPoint);
+    if (DryRun) {
+      LineNarrowing.push_back(NarrowingOf(Span, Extents));
+    } else if (LineEndSink && LineWritten) {
+      LineEndSink(m.Handle, m.FirstRecord, FarthestPoint);
+    }
+    ++LineNumber;
     current = m.Handle;
   }
-  CheckLibrary(PDF.FlushPageContent(&Stack));
+  if (!DryRun) CheckLibrary(PDF.FlushPageContent(&Stack));
   if (current != -1) PDF.EndTemplate();
 }
 
 void CPDFEditText::RemoveWholeRecord() {
+  Span.LastRecord = StackRecord;
+  if (DryRun) return;
   Stack.DeleteKerningAt = 0;
   PDF.ReplacePageText(kEmptyText, &Stack);
 }
@@ -564,8 +627,11 @@ void CPDFEditText::CutTopLevel(const TTextMatch& m) {
     return;
   }
   // Pieces before s stay where they are; the pass continues after them.
-  Stack.DeleteKerningAt = s;
-  PDF.ReplacePageText(kEmptyText, &Stack);
+  Span.LastRecord = StackRecord;
+  if (!DryRun) {
+    Stack.DeleteKerningAt = s;
+    PDF.ReplacePageText(kEmptyText, &Stack);
+  }
   const int32_t count = PieceCount();
   double tx = 0.0;
   for (int32_t k = 0; k < std::min(s, count); ++k) {
@@ -822,6 +888,15 @@ size_t ClusterLength(std::u16string_view text, size_t at) {
 }  // namespace
 
 void CPDFEditText::WriteNewText(const TTextMatch& o, TPDFMatrix& M) {
+  const double start = Transform(M, 0.0, 0.0).X;
+  Span.Values.emplace_back(start, start);
+  WritingValue = true;
+  WriteValue(o, M);
+  WritingValue = false;
+  Span.Values.back().second = Transform(M, 0.0, 0.0).X;
+}
+
+void CPDFEditText::WriteValue(const TTextMatch& o, TPDFMatrix& M) {
   if (CurrentValue.empty()) return;
   // The producer's kerning and letter spacing inside the tag, spread evenly over the gaps
   // between the value's characters: a letter-spaced tag gives a letter-spaced value, and a
@@ -878,6 +953,7 @@ void CPDFEditText::ApplyAdvanceOrEndLine(TPDFMatrix& M, int32_t k, const TPDFMat
   // the line: what follows stays where it stood.
   if (!InsideOccurrence() && -static_cast<double>(Piece(k).Advance) > LineEndingGap()) {
     M = stood;
+    EndMovingText(M);
     return;
   }
   ApplyAdvance(M, k);
@@ -900,6 +976,7 @@ void CPDFEditText::WriteStandingText(TPDFMatrix& M, const TPDFMatrix& stood,
       WriteText(M, piece.Text + from, runEnd - from);
       M = stood;
       Translate(M, MeasureText(piece.Text, runEnd));
+      EndMovingText(M);
       from = runEnd;
     }
     at = runEnd;
@@ -919,17 +996,42 @@ double CPDFEditText::MeasureText(const PDF_WCHAR* chars, int32_t count) {
 
 void CPDFEditText::WriteText(TPDFMatrix& M, const PDF_WCHAR* chars, int32_t count) {
   SelectFont();
-  PDF.SetFillColorSpace(Stack.FillColorSpace);
-  PDF.SetFillColor(Stack.FillColor);
-  PDF.SetStrokeColorSpace(Stack.StrokeColorSpace);
-  PDF.SetStrokeColor(Stack.StrokeColor);
-  PDF.SetTextDrawMode(static_cast<int8_t>(Stack.DrawMode));
+  if (!DryRun) {
+    PDF.SetFillColorSpace(Stack.FillColorSpace);
+    PDF.SetFillColor(Stack.FillColor);
+    PDF.SetStrokeColorSpace(Stack.StrokeColorSpace);
+    PDF.SetStrokeColor(Stack.StrokeColor);
+    PDF.SetTextDrawMode(static_cast<int8_t>(Stack.DrawMode));
+  }
   PDF.ChangeFontSize(Stack.FontSize);
-  PDF.WriteTextMatrixEx(&M, chars, count);
+  if (!DryRun) {
+    const TPDFMatrix placed = Placed(M);
+    PDF.WriteTextMatrixEx(&placed, chars, count);
+  }
   const double width = PDF.GetTextWidthEx(chars, count);
   // A width that is not a number would poison every later position.
   Translate(M, std::isfinite(width) ? width : 0.0);
-  NoteLineReach(Transform(M, 0.0, 0.0));
+  const TPoint end = Transform(Placed(M), 0.0, 0.0);
+  NoteLineReach(end);
+  if (!Span.Values.empty() && !std::isfinite(Span.StandingLimit) && std::isfinite(end.X)) {
+    Span.Reach = std::max(Span.Reach, end.X);
+  }
+}
+
+TPDFMatrix CPDFEditText::Placed(const TPDFMatrix& M) const {
+  const TNarrowing& n = Narrowing;
+  const auto written = static_cast<int32_t>(Span.Values.size());
+  if (n.Value == 0 || written < n.Value || std::isfinite(Span.StandingLimit)) return M;
+  const auto& [start, end] = Span.Values[static_cast<size_t>(n.Value - 1)];
+  if (n.WithValue) return NarrowedAbout(M, start, n.Factor);
+  // The value itself is written as it is; what follows it is narrowed.
+  if (written == n.Value && WritingValue) return M;
+  return NarrowedAbout(M, end, n.Factor);
+}
+
+void CPDFEditText::EndMovingText(const TPDFMatrix& stood) {
+  const double x = Transform(stood, 0.0, 0.0).X;
+  if (std::isfinite(x)) Span.StandingLimit = std::min(Span.StandingLimit, x);
 }
 
 void CPDFEditText::BeginLine() {
@@ -938,6 +1040,10 @@ void CPDFEditText::BeginLine() {
   LineDirection = length > 0 && std::isfinite(length) ? TPoint{trm.a / length, trm.b / length}
                                                       : TPoint{1.0, 0.0};
   LineWritten = false;
+  Span = TLineSpan{};
+  Span.Level = RecordExtentOf(trm, EndPoint(trm), EmOf(trm)).Level;
+  Narrowing =
+      !DryRun && LineNumber < LineNarrowing.size() ? LineNarrowing[LineNumber] : TNarrowing{};
 }
 
 void CPDFEditText::NoteLineReach(TPoint point) {

@@ -20,6 +20,7 @@
 
 #include "TPDF.h"
 #include "dynapdf_abi.h"
+#include "line_fit.h"
 #include "lists.h"
 #include "text_geometry.h"
 
@@ -129,6 +130,14 @@ class CPDFEditText {
 
   // Replacement.
   void Replace();
+  // Rewrites every line with occurrences to replace; a dry run only measures them.
+  void RewriteLines();
+  // Whether a line may grow towards text standing further along it, so that the dry run is needed.
+  bool MayNeedNarrowing() const;
+  // Notes where record `index` of the content being searched stands.
+  void NoteExtent(int32_t index);
+  // Notes how the record just noted stands to the line before it, and any column gap inside it.
+  void NoteLineStructure(TLineRelation relation);
   // The occurrences to rewrite, in content order: those whose text changes.
   void PlanReplacements();
   // Makes o's search text and new text the ones being consumed and written.
@@ -166,6 +175,7 @@ class CPDFEditText {
   double MeasureText(const PDF_WCHAR* chars, int32_t count);
   // The new text of an occurrence, with the occurrence's own spacing between its characters.
   void WriteNewText(const TTextMatch& o, TPDFMatrix& M);
+  void WriteValue(const TTextMatch& o, TPDFMatrix& M);
   void RemoveWholeRecord();
   // Gives the pen the direction and scale of the record now in Stack, at the pen's place.
   void RebasePen(double rise = 0.0);
@@ -175,6 +185,10 @@ class CPDFEditText {
   // Starts following how far the line of the record now in Stack is written.
   void BeginLine();
   void NoteLineReach(TPoint point);
+  // The line's text from here on stays where it stood; it starts at `stood`.
+  void EndMovingText(const TPDFMatrix& stood);
+  // Where the text written from M stands: M itself, or narrowed with its line.
+  TPDFMatrix Placed(const TPDFMatrix& M) const;
   void SelectFont();
 
   // Geometry of the record now in Stack.
@@ -251,4 +265,14 @@ class CPDFEditText {
   double FarthestAlong = 0.0;
   TPoint FarthestPoint{};
   bool LineWritten = false;
+  // A dry run of the replacement measures how far each line would reach, without changing the
+  // content, so that a line whose values would push it off the page or over the next column is
+  // narrowed when it is written.
+  bool DryRun = false;
+  TContentExtents Extents;                // of the last search
+  TLineSpan Span;                         // of the line being rewritten
+  std::vector<TNarrowing> LineNarrowing;  // per line, in rewriting order, from the dry run
+  size_t LineNumber = 0;
+  TNarrowing Narrowing;  // of the line being written
+  bool WritingValue = false;
 };

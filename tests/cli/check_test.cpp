@@ -75,13 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                   4,
                   {"page 1 (AUTHOR): the line now runs 32 pt past the right margin",
                    "page 2 (AUTHOR): the line now runs 43 pt past the right margin"}},
-        // The left column's line runs over the right column's text beside it.
+        // The left column's line would run over the right column's text beside it: it is
+        // narrowed to end before that text, still past its own column's margin.
         CheckCase{"line_over_the_next_column",
                   "two_columns.pdf",
                   {"AUTHOR=Bartholomew Fitzgerald-Worthington"},
                   4,
-                  {"page 1 (AUTHOR): the line now runs 102 pt past the right margin and overlaps "
-                   "the text of the next column"}},
+                  {"page 1 (AUTHOR): the line now runs 91 pt past the right margin"}},
         // Values shorter than their tags, and one longer on a line with room to spare.
         CheckCase{
             "values_that_fit", "one_column.pdf", {"AUTHOR=Jo Doe", "SITE=www.jo-doe.org"}, 0, {}},
