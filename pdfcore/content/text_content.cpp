@@ -8,11 +8,10 @@
 #include <set>
 #include <stdexcept>
 
-#include <qpdf/Pl_Flate.hh>
-#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFObjGen.hh>
 
 #include "base/bounded_stream.h"
+#include "base/deflate.h"
 #include "base/inherited.h"
 #include "base/number_format.h"
 #include "content/cached_fonts.h"
@@ -570,12 +569,7 @@ namespace {
 // Stored compressed as the writer would compress it: a rewritten page then costs its compressed
 // size, not its decoded size, until the document is written, and the writer copies it as it is.
 void ReplaceCompressed(QPDFObjectHandle stream, const std::string& data) {
-  std::string compressed;
-  Pl_String sink("stored content", nullptr, compressed);
-  Pl_Flate deflate("deflate stored content", &sink, Pl_Flate::a_deflate);
-  deflate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  deflate.finish();
-  stream.replaceStreamData(compressed, QPDFObjectHandle::newName("/FlateDecode"),
+  stream.replaceStreamData(Deflate(data), QPDFObjectHandle::newName("/FlateDecode"),
                            QPDFObjectHandle::newNull());
 }
 
