@@ -94,6 +94,26 @@ TEST_F(SeveralTexts, EachRewrittenLineTellsWhereItNowEnds) {
                                 std::array<double, 4>{-1, 3, 60, kBaseline - 14}));
 }
 
+// A value that would push its line over the next column's text on the same baseline narrows the
+// line to end a space before it; measuring that first changes nothing on the page: each record
+// is removed and each piece written once, and the other column is left alone.
+TEST_F(SeveralTexts, LineGrowingOverTheNextColumnIsNarrowedBeforeIt) {
+  Page(Rec(u"Name: [[a]] x", 0));
+  Page(Rec(u"right column", 200));
+  Run({u"[[a]]"}, {u"twenty characters ok"}, 1);
+  // Unnarrowed, the value would run from 60 to 260 and " x" to 280. Narrowing the words after it
+  // can't end the line at 200 - 0.4 em (12 units): the value and " x" are narrowed about 60.
+  const double factor = (200.0 - 0.4 * 12 - 60) / 220;
+  EXPECT_THAT(Written(), ElementsAre(At("Name: ", 0), At("twenty characters ok", 60),
+                                     At(" x", 60 + factor * 200)));
+  const std::vector<fakepdf::Write>& writes = fake.Writes();
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_DOUBLE_EQ(writes[0].matrix.a, 1.0);
+  EXPECT_DOUBLE_EQ(writes[1].matrix.a, factor);
+  EXPECT_DOUBLE_EQ(writes[2].matrix.a, factor);
+  EXPECT_THAT(RemovedRecords(), ElementsAre(0));
+}
+
 // Of two texts whose occurrences overlap, the one that ends first is taken; of two that end on
 // the same character, the longer.
 struct OverlapCase {
