@@ -264,14 +264,12 @@ bool TextOutput::LayOutInDocumentFont(TextTarget* target, const std::vector<char
   if (!font) return false;
   if (target && !target->FontDictionary(font).isDictionary()) return false;
   // Measured as the content interpreter will measure the written string.
-  std::u16string decodedText;
-  std::vector<GlyphMetrics> glyphs;
   auto measure = [&](const std::string& bytes) {
-    decodedText.clear();
-    glyphs.clear();
-    font->DecodeText(bytes, decodedText, glyphs);
+    decodedScratch_.clear();
+    glyphScratch_.clear();
+    font->DecodeText(bytes, decodedScratch_, glyphScratch_);
     double width = 0;
-    for (const GlyphMetrics& glyph : glyphs) {
+    for (const GlyphMetrics& glyph : glyphScratch_) {
       width += GlyphAdvance(glyph.advance, glyph.isWordSpace, fontSize_, state.charSpacing,
                             state.wordSpacing, state.horizontalScale);
     }
@@ -290,7 +288,11 @@ bool TextOutput::LayOutInDocumentFont(TextTarget* target, const std::vector<char
         utf16::FromCodePoints(std::span<const char32_t>(characters).subspan(from, count)),
         sliceBytes, nullptr);
     width += measure(sliceBytes);
-    bytes += sliceBytes;
+    if (bytes.empty()) {
+      bytes = std::move(sliceBytes);
+    } else {
+      bytes += sliceBytes;
+    }
   }
   if (encoded) {
     layout.width = width;

@@ -182,6 +182,9 @@ class TextOutput {
   // or the size changes.
   std::optional<double> writtenWidth_;
   TextStateSnapshot writtenState_;
+  // Kept from text to text: measuring a written string needs no allocation once they have grown.
+  std::u16string decodedScratch_;
+  std::vector<GlyphMetrics> glyphScratch_;
 };
 
 }  // namespace pdfcore
