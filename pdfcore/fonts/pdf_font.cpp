@@ -20,6 +20,16 @@
 namespace pdfcore {
 namespace {
 
+// Whether a character advances the pen: not a combining mark, a zero-width or format character.
+bool TakesRoom(char32_t c) {
+  const bool combining = (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+                         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+                         (c >= 0xFE20 && c <= 0xFE2F);
+  const bool zeroWidth =
+      (c >= 0x200B && c <= 0x200F) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF || c == 0x00AD;
+  return !combining && !zeroWidth && c >= 0x20;
+}
+
 constexpr int32_t kFontErrorCode = -kReportFont;
 constexpr int32_t kFontWarning = kReportFont | kReportWarning;
 constexpr size_t kMaxProgramBytes = 64u << 20;
@@ -793,10 +803,12 @@ class FontLoader {
   // When several codes show one character, new text uses the best of them: the code equal
   // to the character (word spacing widens only a space at 32, and producers keep letters at
   // their usual codes), then a code the PDF itself maps (ToUnicode or Differences), then one
-  // only the font program's built-in encoding knows, whose width is often a placeholder.
-  // Lowest code first within each rank.
+  // only the font program's built-in encoding knows, whose width is often a placeholder; last,
+  // a code whose width is 0 for a character that takes room (Scribus leaves code 32 at width 0
+  // beside the space it uses at 35: written there, every space would vanish). Lowest code
+  // first within each rank.
   void BuildSimpleEncodable() {
-    constexpr int kRanks = 3;
+    constexpr int kRanks = 4;
     for (int rank = 0; rank < kRanks; ++rank) {
       for (uint32_t code = 0; code < 256; ++code) {
         auto point = SingleCodePoint(font_->TextOfCode(code));
@@ -809,6 +821,7 @@ class FontLoader {
   }
 
   int EncodingRank(uint32_t code, char32_t point) const {
+    if (font_->codeAdvance[code] == 0 && TakesRoom(point)) return 3;
     if (point == static_cast<char32_t>(code)) return 0;
     if (font_->toUnicode.contains(code) || namedByDifferences_[code]) return 1;
     return 2;

@@ -258,6 +258,22 @@ TEST(SimpleFontEncode, OfSeveralCodesForOneCharacterTheUsualOneIsWritten) {
   EXPECT_EQ(bytes, "a\xc8");  // 32 shows "a" here, but "a" has its usual code
 }
 
+// Scribus leaves code 32 at width 0 and shows its spaces at 35: new text is written with the
+// space that takes room, or every space in it would vanish.
+TEST(SimpleFontEncode, ACodeOfWidthZeroIsNotTheSpaceWritten) {
+  TestDocument doc;
+  RecordingSink sink;
+  auto font = PdfFont::Load(
+      doc.Object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 35 "
+                 "/Widths [0 0 0 317] /Encoding << /Differences [35 /space] >> >>"),
+      sink);
+  std::string bytes;
+  std::vector<double> advances;
+  ASSERT_TRUE(font->Encode(u" ", bytes, &advances));
+  EXPECT_EQ(bytes, "#");
+  EXPECT_DOUBLE_EQ(advances.at(0), 0.317);
+}
+
 TEST(GlyphNames, AdobeGlyphListRules) {
   struct Case {
     const char* name;
