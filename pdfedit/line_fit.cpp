@@ -27,11 +27,25 @@ TRecordExtent RecordExtentOf(const TPDFMatrix& textRendering, TPoint end, double
   return extent;
 }
 
-TNarrowing NarrowingOf(const TLineSpan& line, const TContentExtents& extents) {
+TBaselineIndex::TBaselineIndex(const std::vector<TRecordExtent>& records) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i].Level) byBaseline_.emplace_back(records[i].Y, i);
+  }
+  std::sort(byBaseline_.begin(), byBaseline_.end());
+}
+
+std::vector<size_t> TBaselineIndex::Near(double y, double band) const {
+  std::vector<size_t> near;
+  auto at =
+      std::lower_bound(byBaseline_.begin(), byBaseline_.end(), std::make_pair(y - band, size_t{0}));
+  for (; at != byBaseline_.end() && at->first < y + band; ++at) near.push_back(at->second);
+  return near;
+}
+
+TNarrowing NarrowingOf(const TLineSpan& line, const std::vector<TRecordExtent>& records,
+                       const TBaselineIndex& index) {
   const TNarrowing none;
-  const auto content = extents.find(line.Handle);
-  if (!line.Level || line.Values.empty() || content == extents.end()) return none;
-  const std::vector<TRecordExtent>& records = content->second;
+  if (!line.Level || line.Values.empty()) return none;
   if (line.FirstRecord < 0 || line.LastRecord < line.FirstRecord ||
       static_cast<size_t>(line.LastRecord) >= records.size()) {
     return none;
@@ -47,12 +61,11 @@ TNarrowing NarrowingOf(const TLineSpan& line, const TContentExtents& extents) {
   if (line.Reach <= oldEnd) return none;
 
   double nextText = line.StandingLimit;
-  for (size_t i = 0; i < records.size(); ++i) {
+  for (const size_t i : index.Near(first.Y, kSameBaseline * first.Em)) {
     const TRecordExtent& r = records[i];
     const bool ownRecord =
         i >= static_cast<size_t>(line.FirstRecord) && i <= static_cast<size_t>(line.LastRecord);
-    if (ownRecord || !r.Level || !(std::fabs(r.Y - first.Y) < kSameBaseline * first.Em)) continue;
-    if (r.X0 >= oldEnd && r.X1 > r.X0) nextText = std::min(nextText, r.X0);
+    if (!ownRecord && r.X0 >= oldEnd && r.X1 > r.X0) nextText = std::min(nextText, r.X0);
   }
   double limit = nextText - kGapBeforeNextText * first.Em;
   // A line whose moving part keeps to what it reached before is not narrowed; with text standing

@@ -13,6 +13,7 @@
 // known here, and the margins of a page can't be told from its text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -63,10 +64,23 @@ struct TNarrowing {
   double Factor = 1.0;
 };
 
-// How `line` is narrowed so that it ends a space before the text standing next on its baseline. A
-// line that already reached as far keeps its width, and none is narrowed to less than
-// kMinNarrowing.
-TNarrowing NarrowingOf(const TLineSpan& line, const TContentExtents& extents);
+// The level records of one content by baseline: the text standing along a line is found among
+// the few records near its baseline, not among all of the content's.
+class TBaselineIndex {
+ public:
+  explicit TBaselineIndex(const std::vector<TRecordExtent>& records);
+  // The indices of the records whose baseline lies within `band` of `y`, in baseline order.
+  std::vector<std::size_t> Near(double y, double band) const;
+
+ private:
+  std::vector<std::pair<double, std::size_t>> byBaseline_;
+};
+
+// How `line` is narrowed so that it ends a space before the text standing next on its baseline
+// (`records` are those of its content, `index` theirs). A line that already reached as far keeps
+// its width, and none is narrowed to less than kMinNarrowing.
+TNarrowing NarrowingOf(const TLineSpan& line, const std::vector<TRecordExtent>& records,
+                       const TBaselineIndex& index);
 
 // Which records stand in a line that may be narrowed when it grows: one with text standing
 // further along its baseline, beyond where it ends, or with a column gap inside. Lines are as the

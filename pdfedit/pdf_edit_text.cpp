@@ -542,6 +542,7 @@ bool CPDFEditText::MayNeedNarrowing() const {
 
 void CPDFEditText::Replace() {
   PlanReplacements();
+  LineSpans.clear();
   LineNarrowing.clear();
   if (MayNeedNarrowing()) {
     DryRun = true;
@@ -552,8 +553,24 @@ void CPDFEditText::Replace() {
       throw;
     }
     DryRun = false;
+    PlanNarrowing();
   }
   RewriteLines();
+}
+
+void CPDFEditText::PlanNarrowing() {
+  std::map<int32_t, TBaselineIndex> indices;
+  for (const TLineSpan& span : LineSpans) {
+    const auto content = Extents.find(span.Handle);
+    if (content == Extents.end()) {
+      LineNarrowing.emplace_back();
+      continue;
+    }
+    auto index = indices.find(span.Handle);
+    if (index == indices.end()) index = indices.emplace(span.Handle, content->second).first;
+    LineNarrowing.push_back(NarrowingOf(span, content->second, index->second));
+  }
+  LineSpans.clear();
 }
 
 void CPDFEditText::RewriteLines() {
@@ -595,7 +612,7 @@ void CPDFEditText::RewriteLines() {
     CutTopLevel(m);
     i = RewriteRecord(i, m, false);
     if (DryRun) {
-      LineNarrowing.push_back(NarrowingOf(Span, Extents));
+      LineSpans.push_back(Span);
     } else if (LineEndSink && LineWritten) {
       LineEndSink(m.Handle, m.FirstRecord, FarthestPoint);
     }

@@ -134,6 +134,8 @@ class CPDFEditText {
   void RewriteLines();
   // Whether a line may grow towards text standing further along it, so that the dry run is needed.
   bool MayNeedNarrowing() const;
+  // How each line the dry run measured is narrowed.
+  void PlanNarrowing();
   // Notes where record `index` of the content being searched stands.
   void NoteExtent(int32_t index);
   // Notes how the record just noted stands to the line before it, and any column gap inside it.
@@ -271,7 +273,8 @@ class CPDFEditText {
   bool DryRun = false;
   TContentExtents Extents;                // of the last search
   TLineSpan Span;                         // of the line being rewritten
-  std::vector<TNarrowing> LineNarrowing;  // per line, in rewriting order, from the dry run
+  std::vector<TLineSpan> LineSpans;       // per line, in rewriting order, from the dry run
+  std::vector<TNarrowing> LineNarrowing;  // worked out from them
   size_t LineNumber = 0;
   TNarrowing Narrowing;  // of the line being written
   bool WritingValue = false;

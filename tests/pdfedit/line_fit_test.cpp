@@ -50,9 +50,7 @@ TEST_P(LineNarrowing, NarrowsAsLittleOfTheLineAsWillDo) {
   line.Values = c.values;
   line.Reach = c.reach;
   line.StandingLimit = c.standingLimit;
-  const TContentExtents extents{{-1, c.records}};
-
-  const TNarrowing got = NarrowingOf(line, extents);
+  const TNarrowing got = NarrowingOf(line, c.records, TBaselineIndex(c.records));
   EXPECT_EQ(got.Value, c.expected.Value);
   EXPECT_EQ(got.WithValue, c.expected.WithValue);
   EXPECT_NEAR(got.Factor, c.expected.Factor, 1e-9);
@@ -116,11 +114,12 @@ TEST(LineNarrowing, LeavesLinesThatAreNotLevelOrHoldNoValue) {
   line.LastRecord = 0;
   line.Reach = 5000;
   line.Values = {{100, 200}};
-  const TContentExtents extents{{-1, BesideAColumn()}};
-  EXPECT_EQ(NarrowingOf(line, extents).Value, 0) << "not level";
+  const std::vector<TRecordExtent> records = BesideAColumn();
+  const TBaselineIndex index(records);
+  EXPECT_EQ(NarrowingOf(line, records, index).Value, 0) << "not level";
   line.Level = true;
   line.Values.clear();
-  EXPECT_EQ(NarrowingOf(line, extents).Value, 0) << "no value";
+  EXPECT_EQ(NarrowingOf(line, records, index).Value, 0) << "no value";
 }
 
 TEST(LineNarrowing, NarrowsAboutThePivotAlongPageXOnly) {
