@@ -31,6 +31,9 @@ const std::string kEmptyText;
 // Occurrences one search may find in a page and its templates. A real page holds a tag a few
 // times; a content made to hold millions would make the replacement grow without bound.
 constexpr int32_t kMaxMatches = 10000;
+// Records of one content whose place is kept for narrowing lines: a page of a book holds a few
+// thousand even with a glyph per record.
+constexpr size_t kMaxNotedExtents = 200000;
 
 [[noreturn]] void RaiseLibraryFailure() { throw std::runtime_error("-1"); }
 [[noreturn]] void RaiseOutOfMemory() { throw std::runtime_error("Out of memory!"); }
@@ -154,7 +157,7 @@ void CPDFEditText::ParseText() {
   // whole line is known, so that its letter spacing can be told from its word spaces.
   GetTextPos(LineMatrix);
   BufferRecord(index, TLineRelation::NewLine, 0.0);
-  NoteLineStructure(TLineRelation::NewLine);
+  NoteLineStructure(index, TLineRelation::NewLine);
   double tol = HalfSpaceTolerance(LineMatrix, Stack.SpaceWidth);
   bool prevInWord = EndsInWord(*Cur);
   double prevEm = EmOf(LineMatrix);
@@ -182,7 +185,7 @@ void CPDFEditText::ParseText() {
       LineInvertible = Invert(LineMatrix);
     }
     BufferRecord(index, relation, delta.dx);
-    NoteLineStructure(relation);
+    NoteLineStructure(index, relation);
     tol = HalfSpaceTolerance(TextMatrix, Stack.SpaceWidth);
     prevInWord = EndsInWord(*Cur);
     prevEm = EmOf(TextMatrix);
@@ -222,12 +225,16 @@ void CPDFEditText::NoteExtent(int32_t index) {
   std::vector<TRecordExtent>& records = Extents[TemplHandle];
   // A search reads each content from its first record.
   if (index == 0) records.clear();
+  // Past this, the content's later lines are not narrowed: what it costs stays bounded.
+  if (records.size() >= kMaxNotedExtents) return;
   const TPDFMatrix trm = TextRenderingMatrix();
   records.push_back(RecordExtentOf(trm, EndPoint(trm), EmOf(trm)));
 }
 
-void CPDFEditText::NoteLineStructure(TLineRelation relation) {
-  TRecordExtent& extent = Extents[TemplHandle].back();
+void CPDFEditText::NoteLineStructure(int32_t index, TLineRelation relation) {
+  std::vector<TRecordExtent>& records = Extents[TemplHandle];
+  if (records.size() != static_cast<size_t>(index) + 1) return;
+  TRecordExtent& extent = records.back();
   extent.StartsLine = relation == TLineRelation::NewLine;
   const double bound = LineEndingGap();
   for (int32_t k = 1; k < PieceCount() && !extent.HasColumnGap; ++k) {

@@ -139,7 +139,7 @@ class CPDFEditText {
   // Notes where record `index` of the content being searched stands.
   void NoteExtent(int32_t index);
   // Notes how the record just noted stands to the line before it, and any column gap inside it.
-  void NoteLineStructure(TLineRelation relation);
+  void NoteLineStructure(int32_t index, TLineRelation relation);
   // The occurrences to rewrite, in content order: those whose text changes.
   void PlanReplacements();
   // Makes o's search text and new text the ones being consumed and written.
