@@ -222,9 +222,12 @@ void CPDFEditText::PassToSink(int32_t index) const {
 }
 
 void CPDFEditText::NoteExtent(int32_t index) {
-  std::vector<TRecordExtent>& records = Extents[TemplHandle];
-  // A search reads each content from its first record.
-  if (index == 0) records.clear();
+  // A search reads each content from its first record: the content's list is looked up then.
+  if (index == 0) {
+    NotedExtents = &Extents[TemplHandle];
+    NotedExtents->clear();
+  }
+  std::vector<TRecordExtent>& records = *NotedExtents;
   // Past this, the content's later lines are not narrowed: what it costs stays bounded.
   if (records.size() >= kMaxNotedExtents) return;
   const TPDFMatrix trm = TextRenderingMatrix();
@@ -232,10 +235,11 @@ void CPDFEditText::NoteExtent(int32_t index) {
 }
 
 void CPDFEditText::NoteLineStructure(int32_t index, TLineRelation relation) {
-  std::vector<TRecordExtent>& records = Extents[TemplHandle];
+  std::vector<TRecordExtent>& records = *NotedExtents;
   if (records.size() != static_cast<size_t>(index) + 1) return;
   TRecordExtent& extent = records.back();
   extent.StartsLine = relation == TLineRelation::NewLine;
+  if (PieceCount() < 2) return;
   const double bound = LineEndingGap();
   for (int32_t k = 1; k < PieceCount() && !extent.HasColumnGap; ++k) {
     extent.HasColumnGap = -static_cast<double>(Piece(k).Advance) > bound;

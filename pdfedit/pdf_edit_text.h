@@ -271,7 +271,9 @@ class CPDFEditText {
   // content, so that a line whose values would push it off the page or over the next column is
   // narrowed when it is written.
   bool DryRun = false;
-  TContentExtents Extents;                // of the last search
+  TContentExtents Extents;  // of the last search
+  // The list of the content being searched: set at its first record, while that content is read.
+  std::vector<TRecordExtent>* NotedExtents = nullptr;
   TLineSpan Span;                         // of the line being rewritten
   std::vector<TLineSpan> LineSpans;       // per line, in rewriting order, from the dry run
   std::vector<TNarrowing> LineNarrowing;  // worked out from them
