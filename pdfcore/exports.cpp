@@ -110,6 +110,8 @@ void ToAbi(const TextRecord& record, RecordMemory& memory, TPDFStack& stack) {
   stack.Font = record.font;
   stack.SpaceWidth = ToFloat(record.spaceWidth);
   stack.DeleteKerningAt = 0;
+  for (size_t i = 0; i < 4; ++i)
+    stack.VisibleBox[i] = record.visibleBox ? (*record.visibleBox)[i] : 0.0;
   stack.Internal = record.source;
 }
 

@@ -15,7 +15,8 @@ constexpr double kSlack = 0.5;
 
 }  // namespace
 
-TRecordExtent RecordExtentOf(const TPDFMatrix& textRendering, TPoint end, double em) {
+TRecordExtent RecordExtentOf(const TPDFMatrix& textRendering, TPoint end, double em,
+                             const double (&visibleBox)[4]) {
   TRecordExtent extent;
   extent.X0 = textRendering.e;
   extent.X1 = end.X;
@@ -24,6 +25,9 @@ TRecordExtent RecordExtentOf(const TPDFMatrix& textRendering, TPoint end, double
   extent.Level = CalcAngle(textRendering) == 0 && textRendering.a > 0 && textRendering.d > 0 &&
                  std::isfinite(end.X) && std::isfinite(textRendering.e) &&
                  std::isfinite(textRendering.f) && std::isfinite(em);
+  const bool boxKnown = visibleBox[2] > visibleBox[0] && visibleBox[3] > visibleBox[1] &&
+                        std::isfinite(visibleBox[2]);
+  if (boxKnown) extent.PageEdge = visibleBox[2];
   return extent;
 }
 
@@ -67,48 +71,103 @@ TNarrowing NarrowingOf(const TLineSpan& line, const std::vector<TRecordExtent>& 
         i >= static_cast<size_t>(line.FirstRecord) && i <= static_cast<size_t>(line.LastRecord);
     if (!ownRecord && r.X0 >= oldEnd && r.X1 > r.X0) nextText = std::min(nextText, r.X0);
   }
-  double limit = nextText - kGapBeforeNextText * first.Em;
+  // Past the page's edge text is lost; short of it, a line that grew into the margin has room.
+  const double beforeNextText = nextText - kGapBeforeNextText * first.Em;
+  double limit = std::min(beforeNextText, first.PageEdge);
   // A line whose moving part keeps to what it reached before is not narrowed; with text standing
   // where it stood inside the line, that part ended before the column gap, so before the limit.
   if (!std::isfinite(line.StandingLimit)) limit = std::max(limit, oldEnd);
-  if (!(line.Reach > limit + kSlack)) return none;
-  // The latest point, a value's end or start from the last value back, from which narrowing what
-  // follows is enough; failing all, the line from its first value on, as far as it goes.
-  for (size_t k = line.Values.size(); k-- > 0;) {
-    for (const bool withValue : {false, true}) {
-      const double pivot = withValue ? line.Values[k].first : line.Values[k].second;
-      const double width = line.Reach - pivot;
-      if (width > 0 && pivot + kMinNarrowing * width <= limit) {
-        return TNarrowing{static_cast<int32_t>(k + 1), withValue, (limit - pivot) / width};
-      }
+  // Against the page's edge, a line whose last character still starts on the page loses nothing
+  // but part of that character: it is not narrowed for so little.
+  const bool atPageEdge = first.PageEdge < beforeNextText && limit == first.PageEdge;
+  if (atPageEdge ? !(line.ReachLastStart > limit) : !(line.Reach > limit + kSlack)) return none;
+  // The words after the last value are narrowed first, down to half their width: the values are
+  // what the line is rewritten for. Then the fewest values, counted from the last back, that make
+  // the line fit, the words between them keeping their width; failing that, the line from its
+  // first value on, words and all, as far as it goes.
+  const auto& values = line.Values;
+  const size_t n = values.size();
+  const auto count = static_cast<int32_t>(n);
+  const double tail = std::max(0.0, line.Reach - values[n - 1].second);
+  if (tail > 0 && values[n - 1].second + kMinNarrowing * tail <= limit) {
+    const double factor = std::min((limit - values[n - 1].second) / tail, 1.0);
+    return TNarrowing{count + 1, count, false, 1.0, factor};
+  }
+  double scaled = 0.0, fixed = kMinNarrowing * tail;
+  for (size_t k = n; k-- > 0;) {
+    scaled += std::max(0.0, values[k].second - values[k].first);
+    if (k + 1 < n) fixed += values[k + 1].first - values[k].second;
+    const double factor = (limit - values[k].first - fixed) / scaled;
+    if (scaled > 0 && factor >= kMinNarrowing) {
+      return TNarrowing{static_cast<int32_t>(k + 1), count, false, std::min(factor, 1.0),
+                        kMinNarrowing};
     }
   }
-  return TNarrowing{1, true, kMinNarrowing};
+  const double from = values.front().first;
+  const double factor = std::clamp(
+      line.Reach > from ? (limit - from) / (line.Reach - from) : kMinNarrowing, kMinNarrowing, 1.0);
+  return TNarrowing{1, count, true, factor, factor};
 }
 
-std::vector<bool> RecordsBesideText(const std::vector<TRecordExtent>& records) {
+TNarrowedPlace NarrowedPlaceOf(const TNarrowing& narrowing,
+                               const std::vector<std::pair<double, double>>& values, bool inValue,
+                               double x) {
+  if (narrowing.FirstValue == 0 || values.empty()) return TNarrowedPlace{x, 1.0};
+  const auto valueFactor = [&](size_t i) {  // i from 0
+    return static_cast<int32_t>(i) + 1 >= narrowing.FirstValue ? narrowing.Factor : 1.0;
+  };
+  const auto wordsFactor = [&](size_t i) {  // the words after value i
+    if (static_cast<int32_t>(i) + 1 >= narrowing.Values) return narrowing.TailFactor;
+    return narrowing.WordsToo && static_cast<int32_t>(i) + 1 >= narrowing.FirstValue
+               ? narrowing.Factor
+               : 1.0;
+  };
+  // Where each value starts and ends once narrowed, up to the piece's part of the line.
+  double at = values.front().first;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) at += wordsFactor(i - 1) * (values[i].first - values[i - 1].second);
+    const bool last = i + 1 == values.size();
+    if (last && inValue) {
+      return TNarrowedPlace{at + valueFactor(i) * (x - values[i].first), valueFactor(i)};
+    }
+    at += valueFactor(i) * (values[i].second - values[i].first);
+    if (last) return TNarrowedPlace{at + wordsFactor(i) * (x - values[i].second), wordsFactor(i)};
+  }
+  return TNarrowedPlace{x, 1.0};
+}
+
+std::vector<TLineRoom> RoomOfLines(const std::vector<TRecordExtent>& records) {
   struct TLine {
     size_t First = 0, End = 0;  // its records
     double X0 = 0.0, X1 = 0.0, Y = 0.0, Em = 0.0;
     bool Level = true, HasColumnGap = false;
+    double PageEdge = std::numeric_limits<double>::infinity();
   };
   std::vector<TLine> lines;
+  std::vector<TLineRoom> room(records.size());
   for (size_t i = 0; i < records.size(); ++i) {
     const TRecordExtent& r = records[i];
-    if (lines.empty() || r.StartsLine) lines.push_back(TLine{i, i, r.X0, r.X1, r.Y, r.Em});
+    if (lines.empty() || r.StartsLine) {
+      lines.push_back(TLine{i, i, r.X0, r.X1, r.Y, r.Em, true, false, r.PageEdge});
+    }
     TLine& line = lines.back();
+    room[i].Line = lines.size() - 1;
     line.End = i + 1;
     line.X0 = std::min(line.X0, r.X0);
     line.X1 = std::max(line.X1, r.X1);
     line.Level = line.Level && r.Level;
     line.HasColumnGap = line.HasColumnGap || r.HasColumnGap;
   }
+  for (const TLine& line : lines) {
+    if (!line.Level) continue;
+    const double toEdge = line.PageEdge - line.X1;
+    for (size_t i = line.First; i < line.End; ++i) room[i].ToPageEdge = toEdge;
+  }
   // Lines by baseline: those on one baseline are neighbours in this order.
   std::vector<size_t> byBaseline(lines.size());
   for (size_t i = 0; i < byBaseline.size(); ++i) byBaseline[i] = i;
   std::sort(byBaseline.begin(), byBaseline.end(),
             [&](size_t a, size_t b) { return lines[a].Y < lines[b].Y; });
-  std::vector<bool> beside(records.size(), false);
   for (size_t at = 0; at < byBaseline.size(); ++at) {
     const TLine& line = lines[byBaseline[at]];
     bool found = line.HasColumnGap;
@@ -124,15 +183,15 @@ std::vector<bool> RecordsBesideText(const std::vector<TRecordExtent>& records) {
       found = other.Level && other.X0 >= line.X1;
     }
     if (!found || !line.Level) continue;
-    for (size_t i = line.First; i < line.End; ++i) beside[i] = true;
+    for (size_t i = line.First; i < line.End; ++i) room[i].BesideText = true;
   }
-  return beside;
+  return room;
 }
 
-TPDFMatrix NarrowedAbout(const TPDFMatrix& M, double anchor, double factor) {
-  // x' = anchor + factor (x - anchor), y' = y, after M.
+TPDFMatrix NarrowedAt(const TPDFMatrix& M, double x, double at, double factor) {
+  // x' = at + factor (x - x0), y' = y, after M.
   TPDFMatrix narrow = IdentityMatrix();
   narrow.a = factor;
-  narrow.e = anchor * (1.0 - factor);
+  narrow.e = at - factor * x;
   return MulMatrix(narrow, M);
 }

@@ -4,13 +4,14 @@
 //
 // Only level lines (text running left to right, upright) are narrowed: their reach is measured in
 // page x. As little of the line is narrowed as will do: what follows its last value, scaled
-// horizontally about the end of that value, or else that value with it, about its start, and so
-// back value by value. The values before that point start where their tags started (moved by the
-// growth of the values before them on the line), and the words after it stay clear of the next
-// column, in their order.
+// horizontally about the end of that value, down to half its width; or else that value too, and
+// so back value by value, the words between values keeping their width. Each value starts where
+// its tag started (moved by the growth of the values before it on the line, as written), and the
+// words after it stay clear of the next column, in their order.
 //
-// A line that only runs into the margin, or off the page, is not narrowed: the page's size is not
-// known here, and the margins of a page can't be told from its text.
+// A line that would run off the page is narrowed in the same way to end at the page's edge, where
+// the library tells what the page shows; one that only runs into the margin is not: the margins
+// of a page can't be told from its text, and most lines that grow have room there.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +33,13 @@ struct TRecordExtent {
   bool Level = false;
   bool StartsLine = false;    // the search's line test starts a line at it
   bool HasColumnGap = false;  // a gap inside it wider than a word space: a column within
+  // Where the visible page ends along its baseline (its right edge); infinite when not known.
+  double PageEdge = std::numeric_limits<double>::infinity();
 };
 
-TRecordExtent RecordExtentOf(const TPDFMatrix& textRendering, TPoint end, double em);
+// `visibleBox` as the library reports it: all 0 when not known.
+TRecordExtent RecordExtentOf(const TPDFMatrix& textRendering, TPoint end, double em,
+                             const double (&visibleBox)[4]);
 
 // The records of each content a search read (-1: the page, else the template handle).
 using TContentExtents = std::map<int32_t, std::vector<TRecordExtent>>;
@@ -48,6 +53,8 @@ struct TLineSpan {
   // Where each value written on it starts and ends, in line order.
   std::vector<std::pair<double, double>> Values;
   double Reach = -std::numeric_limits<double>::infinity();  // the farthest its moving text ends
+  // Where the last character of the text that reaches that far starts.
+  double ReachLastStart = -std::numeric_limits<double>::infinity();
   // Where text of the line that stays where it stood (past a column gap inside a record) starts.
   double StandingLimit = std::numeric_limits<double>::infinity();
 };
@@ -56,13 +63,31 @@ struct TLineSpan {
 // and a value that long for its place is better left running on.
 inline constexpr double kMinNarrowing = 0.5;
 
-// How a line is narrowed when written: by `Factor` about the end of its `Value`-th value (from 1;
-// 0: not at all), or about its start when `WithValue`.
+// How a line is narrowed when written: the words after its last value by `TailFactor`, and its
+// values from the `FirstValue`-th on (from 1; one past the last: none of them) by `Factor`. The
+// words between those values keep their width unless `WordsToo`, so that each value starts where
+// its tag started, moved by how much wider the values before it were written. `FirstValue` 0: not
+// narrowed.
 struct TNarrowing {
-  int32_t Value = 0;
-  bool WithValue = false;
+  int32_t FirstValue = 0;
+  int32_t Values = 0;  // the values the line holds
+  bool WordsToo = false;
+  double Factor = 1.0;
+  double TailFactor = 1.0;
+};
+
+// Where a piece of a narrowed line is written: text laid out at `x` (unnarrowed) goes to `At`,
+// scaled by `Factor` about it.
+struct TNarrowedPlace {
+  double At = 0.0;
   double Factor = 1.0;
 };
+
+// The place of a piece at `x` of a line narrowed by `narrowing`, `values` being where the values
+// written so far start and end, unnarrowed, and `inValue` whether the piece is part of the last.
+TNarrowedPlace NarrowedPlaceOf(const TNarrowing& narrowing,
+                               const std::vector<std::pair<double, double>>& values, bool inValue,
+                               double x);
 
 // The level records of one content by baseline: the text standing along a line is found among
 // the few records near its baseline, not among all of the content's.
@@ -82,10 +107,16 @@ class TBaselineIndex {
 TNarrowing NarrowingOf(const TLineSpan& line, const std::vector<TRecordExtent>& records,
                        const TBaselineIndex& index);
 
-// Which records stand in a line that may be narrowed when it grows: one with text standing
-// further along its baseline, beyond where it ends, or with a column gap inside. Lines are as the
-// search's line test cut them.
-std::vector<bool> RecordsBesideText(const std::vector<TRecordExtent>& records);
+// What room the line of a record has to grow in before it needs narrowing, lines as the search's
+// line test cut them.
+struct TLineRoom {
+  size_t Line = 0;  // its line, numbered in content order
+  // Text stands further along its baseline, beyond where it ends, or a column gap inside it.
+  bool BesideText = false;
+  double ToPageEdge = std::numeric_limits<double>::infinity();  // from its end; infinite: no edge
+};
+std::vector<TLineRoom> RoomOfLines(const std::vector<TRecordExtent>& records);
 
-// The matrix `M` narrowed by `factor` along page x about `anchor`.
-TPDFMatrix NarrowedAbout(const TPDFMatrix& M, double anchor, double factor);
+// The matrix `M` moved along page x to place its origin `x` at `at`, and narrowed about it by
+// `factor`.
+TPDFMatrix NarrowedAt(const TPDFMatrix& M, double x, double at, double factor);

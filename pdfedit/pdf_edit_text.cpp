@@ -231,7 +231,7 @@ void CPDFEditText::NoteExtent(int32_t index) {
   // Past this, the content's later lines are not narrowed: what it costs stays bounded.
   if (records.size() >= kMaxNotedExtents) return;
   const TPDFMatrix trm = TextRenderingMatrix();
-  records.push_back(RecordExtentOf(trm, EndPoint(trm), EmOf(trm)));
+  records.push_back(RecordExtentOf(trm, EndPoint(trm), EmOf(trm), Cur->VisibleBox));
 }
 
 void CPDFEditText::NoteLineStructure(int32_t index, TLineRelation relation) {
@@ -537,16 +537,27 @@ void CPDFEditText::StartOccurrence(const TTextMatch& o) {
 }
 
 bool CPDFEditText::MayNeedNarrowing() const {
-  std::map<int32_t, std::vector<bool>> beside;
+  // A character of a value takes at most about an em: what a line's values add to it is bounded
+  // by their growth in characters.
+  constexpr double kMostEmsPerCharacter = 1.0;
+  std::map<int32_t, std::vector<TLineRoom>> rooms;
+  std::map<std::pair<int32_t, size_t>, double> growthOfLine;
   for (const TTextMatch& o : Work) {
     const auto p = static_cast<size_t>(o.Pattern);
     if (PatternValues[p].size() < Patterns[p].Text.size()) continue;
     const auto content = Extents.find(o.Handle);
     if (content == Extents.end()) continue;
-    auto [at, added] = beside.try_emplace(o.Handle);
-    if (added) at->second = RecordsBesideText(content->second);
+    auto [at, added] = rooms.try_emplace(o.Handle);
+    if (added) at->second = RoomOfLines(content->second);
     const auto record = static_cast<size_t>(o.FirstRecord);
-    if (record < at->second.size() && at->second[record]) return true;
+    if (record >= at->second.size()) continue;
+    const TLineRoom& room = at->second[record];
+    if (room.BesideText) return true;
+    const double growth = static_cast<double>(PatternValues[p].size() - Patterns[p].Text.size()) *
+                          kMostEmsPerCharacter * content->second[record].Em;
+    double& ofLine = growthOfLine[{o.Handle, room.Line}];
+    ofLine += growth;
+    if (ofLine > room.ToPageEdge) return true;
   }
   return false;
 }
@@ -1041,25 +1052,47 @@ void CPDFEditText::WriteText(TPDFMatrix& M, const PDF_WCHAR* chars, int32_t coun
   Translate(M, std::isfinite(width) ? width : 0.0);
   const TPoint end = Transform(Placed(M), 0.0, 0.0);
   NoteLineReach(end);
-  if (!Span.Values.empty() && !std::isfinite(Span.StandingLimit) && std::isfinite(end.X)) {
-    Span.Reach = std::max(Span.Reach, end.X);
+  if (!Span.Values.empty() && !std::isfinite(Span.StandingLimit) && std::isfinite(end.X) &&
+      end.X > Span.Reach) {
+    Span.Reach = end.X;
+    if (DryRun && count > 0) {
+      // Where its last character starts: past the page's edge, a character is lost.
+      const int32_t last =
+          count >= 2 &&
+                  utf16::IsPairAt(std::u16string_view(reinterpret_cast<const char16_t*>(chars),
+                                                      static_cast<size_t>(count)),
+                                  static_cast<size_t>(count - 2))
+              ? 2
+              : 1;
+      const double lastWidth = PDF.GetTextWidthEx(chars + count - last, last);
+      TPDFMatrix lastStart = M;
+      Translate(lastStart, std::isfinite(lastWidth) ? -lastWidth : 0.0);
+      Span.ReachLastStart = Transform(lastStart, 0.0, 0.0).X;
+    }
   }
 }
 
 TPDFMatrix CPDFEditText::Placed(const TPDFMatrix& M) const {
-  const TNarrowing& n = Narrowing;
-  const auto written = static_cast<int32_t>(Span.Values.size());
-  if (n.Value == 0 || written < n.Value || std::isfinite(Span.StandingLimit)) return M;
-  const auto& [start, end] = Span.Values[static_cast<size_t>(n.Value - 1)];
-  if (n.WithValue) return NarrowedAbout(M, start, n.Factor);
-  // The value itself is written as it is; what follows it is narrowed.
-  if (written == n.Value && WritingValue) return M;
-  return NarrowedAbout(M, end, n.Factor);
+  if (Narrowing.FirstValue == 0) return M;
+  const double x = Transform(M, 0.0, 0.0).X;
+  const TNarrowedPlace place = NarrowedPlaceOf(Narrowing, Span.Values, WritingValue, x);
+  return NarrowedAt(M, x, place.At, place.Factor);
 }
 
 void CPDFEditText::EndMovingText(const TPDFMatrix& stood) {
   const double x = Transform(stood, 0.0, 0.0).X;
   if (std::isfinite(x)) Span.StandingLimit = std::min(Span.StandingLimit, x);
+  // What stands from here on (a right-aligned part of a title, the next cell) is narrowed as a
+  // line of its own when its values would take it off the page.
+  if (DryRun) LineSpans.push_back(Span);
+  TLineSpan standing;
+  standing.Handle = Span.Handle;
+  standing.FirstRecord = standing.LastRecord = StackRecord;
+  standing.Level = Span.Level;
+  Span = standing;
+  ++LineNumber;
+  Narrowing =
+      !DryRun && LineNumber < LineNarrowing.size() ? LineNarrowing[LineNumber] : TNarrowing{};
 }
 
 void CPDFEditText::BeginLine() {
@@ -1069,7 +1102,7 @@ void CPDFEditText::BeginLine() {
                                                       : TPoint{1.0, 0.0};
   LineWritten = false;
   Span = TLineSpan{};
-  Span.Level = RecordExtentOf(trm, EndPoint(trm), EmOf(trm)).Level;
+  Span.Level = RecordExtentOf(trm, EndPoint(trm), EmOf(trm), Cur->VisibleBox).Level;
   Narrowing =
       !DryRun && LineNumber < LineNarrowing.size() ? LineNarrowing[LineNumber] : TNarrowing{};
 }

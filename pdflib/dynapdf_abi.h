@@ -67,7 +67,11 @@ typedef struct TPDFStack {
   void* Font;              /* font handle: identity of the record's font */
   float SpaceWidth;        /* width of a space of the font in text space */
   int32_t DeleteKerningAt; /* set by the caller before pdfReplacePageTextA; <= 0: whole record */
-  void* Internal;          /* the library's parsing state; do not touch */
+  /* What a viewer shows of the page the record stands on (its crop box within its media box) as
+     llx, lly, urx, ury in the page's default space; all 0 when not known (a template's text, which
+     may stand anywhere on the pages that show it). */
+  double VisibleBox[4];
+  void* Internal; /* the library's parsing state; do not touch */
 } TPDFStack;
 
 /* Font descriptor flags (PDF standard) that callers read. */

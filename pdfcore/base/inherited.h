@@ -1,6 +1,8 @@
 // Page attributes that a page inherits from the page tree above it (/Resources above all).
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -15,5 +17,9 @@ inline constexpr int kMaxPageTreeDepth = 64;
 // bound on the depth, so /Parent links that loop end the walk. A form XObject inherits nothing:
 // its own dictionary or none. Null when there is none.
 QPDFObjectHandle InheritedDictionary(QPDFObjectHandle owner, const std::string& key);
+
+// What a viewer shows of a page: its /CropBox (inherited like /Resources) clipped to its
+// /MediaBox, as llx, lly, urx, ury. None when the page has no usable media box.
+std::optional<std::array<double, 4>> VisiblePageBox(QPDFObjectHandle page);
 
 }  // namespace pdfcore

@@ -114,6 +114,7 @@ bool TextContent::LoadContent() {
       return false;
     }
     resources_ = InheritedDictionary(owner_, "/Resources");
+    visibleBox_ = VisiblePageBox(owner_);
     QPDFObjectHandle contents = owner_.getKey("/Contents");
     std::vector<QPDFObjectHandle> streams;
     if (contents.isStream()) {
@@ -151,6 +152,7 @@ void TextContent::ResetRecord(TextRecord& record) {
   record.fillColor = colors_.ColorToken(ColorValue{});  // black
   record.strokeColor = record.fillColor;
   record.source = this;
+  record.visibleBox = visibleBox_;
 }
 
 bool TextContent::Reusable() const {
@@ -287,6 +289,7 @@ void TextContent::FillRecord(const TextShow& show, TextRecord& record) {
   record.font = s.font;
   record.spaceWidth = show.spaceWidth;
   record.source = this;
+  record.visibleBox = visibleBox_;
 
   lastState_ = static_cast<const TextStateSnapshot&>(s);
 }

@@ -53,6 +53,8 @@ struct TextRecord {
   PdfFont* font = nullptr;
   double spaceWidth = 0;          // width of a space of the font in text space
   TextContent* source = nullptr;  // the content that delivered it
+  // What a viewer shows of the page it stands on (llx, lly, urx, ury); none for a form's text.
+  std::optional<std::array<double, 4>> visibleBox;
 };
 
 // One content open for editing (a page or a form XObject): delivers its text records in content
@@ -206,6 +208,7 @@ class TextContent {
   ColorResolver colors_;
   bool loaded_ = false;
   bool isForm_ = false;
+  std::optional<std::array<double, 4>> visibleBox_;  // of the page
   bool damaged_ = false;  // a stream could not be decoded: never overwrite it
   std::string undecodable_;
   std::map<const PdfFont*, QPDFObjectHandle> fontDictionaries_;

@@ -39,6 +39,8 @@ TEST(DocumentThroughBinding, RunImportsEditsLinksAndWrites) {
     ASSERT_NE(pdf.GetPageText(&record), 0);
     ASSERT_EQ(record.KerningCount, 1);
     EXPECT_EQ(Utf8Of(record.Kerning[0]), "Visit [[site]] today");
+    const double pageBox[4] = {0, 0, 419.5276, 595.2756};  // the page's media box
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(record.VisibleBox[i], pageBox[i]);
     TPDFFontInfo font{};
     ASSERT_TRUE(pdf.GetFont(record.Font, &font));
     EXPECT_STREQ(font.FontName, "Helvetica");
@@ -53,6 +55,7 @@ TEST(DocumentThroughBinding, RunImportsEditsLinksAndWrites) {
     ASSERT_NE(pdf.InitStack(&headerRecord), 0);
     ASSERT_NE(pdf.GetPageText(&headerRecord), 0);
     EXPECT_EQ(Utf8Of(headerRecord.Kerning[0]), "Header of [[brand]]");
+    for (const double side : headerRecord.VisibleBox) EXPECT_EQ(side, 0) << "a form's: not known";
     EXPECT_EQ(Utf8Of(record.Kerning[0]), "Visit [[site]] today");
     EXPECT_NE(pdf.EndTemplate(), 0);
     EXPECT_NE(pdf.EditTemplate2(header), 0);

@@ -102,16 +102,39 @@ TEST_F(SeveralTexts, LineGrowingOverTheNextColumnIsNarrowedBeforeIt) {
   Page(Rec(u"right column", 200));
   Run({u"[[a]]"}, {u"twenty characters ok"}, 1);
   // Unnarrowed, the value would run from 60 to 260 and " x" to 280. Narrowing the words after it
-  // can't end the line at 200 - 0.4 em (12 units): the value and " x" are narrowed about 60.
-  const double factor = (200.0 - 0.4 * 12 - 60) / 220;
+  // to half can't end the line at 200 - 0.4 em (12 units): the value is narrowed too.
+  const double factor = (200.0 - 0.4 * 12 - 60 - 10) / 200;
   EXPECT_THAT(Written(), ElementsAre(At("Name: ", 0), At("twenty characters ok", 60),
                                      At(" x", 60 + factor * 200)));
   const std::vector<fakepdf::Write>& writes = fake.Writes();
   ASSERT_EQ(writes.size(), 3u);
   EXPECT_DOUBLE_EQ(writes[0].matrix.a, 1.0);
   EXPECT_DOUBLE_EQ(writes[1].matrix.a, factor);
-  EXPECT_DOUBLE_EQ(writes[2].matrix.a, factor);
+  EXPECT_DOUBLE_EQ(writes[2].matrix.a, 0.5);
   EXPECT_THAT(RemovedRecords(), ElementsAre(0));
+}
+
+// A line that its values would take off the page ends at the page's edge, as the
+// library reports it. The words after the values are narrowed to half, then both values; the words
+// between them keep their width, so each value starts where its tag did, moved by how much wider
+// the first was written.
+TEST_F(SeveralTexts, LineRunningOffThePageEndsAtItsEdge) {
+  fakepdf::ScriptRecord r = Rec(u"[[a]] and [[b]] x", 0);
+  const double box[4] = {-50, 0, 290, 800};
+  std::copy(std::begin(box), std::end(box), r.fields.VisibleBox);
+  Page(r);
+  Run({u"[[a]]", u"[[b]]"}, {u"AAAAAAAAAAAAAAAA", u"BBBBBBBBBBBBBBBB"}, 2);
+  // Unnarrowed: the values at 0-160 and 210-370, " x" to 390. " x" at half and the values at
+  // 0.71875 end the line at 290.
+  const double factor = (290 - 50 - 10) / 320.0;
+  EXPECT_THAT(Written(),
+              ElementsAre(At("AAAAAAAAAAAAAAAA", 0), At(" and ", factor * 160),
+                          At("BBBBBBBBBBBBBBBB", factor * 160 + 50), At(" x", factor * 320 + 50)));
+  const std::vector<fakepdf::Write>& writes = fake.Writes();
+  ASSERT_EQ(writes.size(), 4u);
+  EXPECT_THAT((std::array<double, 4>{writes[0].matrix.a, writes[1].matrix.a, writes[2].matrix.a,
+                                     writes[3].matrix.a}),
+              ElementsAre(factor, 1.0, factor, 0.5));
 }
 
 // Of two texts whose occurrences overlap, the one that ends first is taken; of two that end on
