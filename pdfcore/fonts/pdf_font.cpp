@@ -140,6 +140,14 @@ std::u16string DecomposeLigature(std::u16string text) {
   }
 }
 
+// The Latin ligatures a font may show with one glyph, longest first, spelt out as decoding spells
+// them (see DecomposeLigature).
+constexpr std::array<std::u16string_view, 5> kLigatures = {u"ffi", u"ffl", u"ff", u"fi", u"fl"};
+
+bool IsLigatureText(std::u16string_view text) {
+  return std::find(kLigatures.begin(), kLigatures.end(), text) != kLigatures.end();
+}
+
 enum class ProgramKind { kNone, kType1, kTrueType, kCff, kOpenType };
 
 struct WidthRange {
@@ -173,6 +181,10 @@ class LoadedFont final : public PdfFont {
   // Both.
   std::unordered_map<uint32_t, std::u16string> toUnicode;
   std::unordered_map<char32_t, EncodedCode> encodable;
+  // Codes whose glyph shows a ligature, by its letters: text written again keeps the glyphs it
+  // was shown with ("fi" of "file" as one glyph, as wide as before), and new text takes them as
+  // the document's own text did.
+  std::vector<std::pair<std::u16string_view, EncodedCode>> ligatures;
   // `encodable` for the first 256 code points, where nearly all text written is: looked up per
   // character without hashing. Made from it once the font is loaded.
   static constexpr char32_t kLatinPoints = 256;
@@ -258,13 +270,8 @@ class LoadedFont final : public PdfFont {
               std::vector<double>* advances) const override {
     bool complete = true;
     for (size_t i = 0; i < text.size();) {
-      const char32_t point = utf16::Next(text, i);
-      const EncodedCode* known = nullptr;
-      if (point < kLatinPoints) {
-        known = latinEncodable[point] ? &latinEncoded[point] : nullptr;
-      } else if (auto found = encodable.find(point); found != encodable.end()) {
-        known = &found->second;
-      }
+      const EncodedCode* known = LigatureAt(text, i);
+      if (known == nullptr) known = CodeOf(utf16::Next(text, i));
       if (known == nullptr) {
         complete = false;
         continue;
@@ -276,6 +283,38 @@ class LoadedFont final : public PdfFont {
       if (advances) advances->push_back(AdvanceOfCode(encoded.code));
     }
     return complete;
+  }
+
+  const EncodedCode* CodeOf(char32_t point) const {
+    if (point < kLatinPoints) return latinEncodable[point] ? &latinEncoded[point] : nullptr;
+    const auto found = encodable.find(point);
+    return found != encodable.end() ? &found->second : nullptr;
+  }
+
+  // The ligature code for the letters at `at`, moving `at` past them; null when there is none.
+  const EncodedCode* LigatureAt(std::u16string_view text, size_t& at) const {
+    if (ligatures.empty() || text[at] != u'f') return nullptr;
+    for (const auto& [letters, encoded] : ligatures) {
+      if (text.substr(at, letters.size()) == letters) {
+        at += letters.size();
+        return &encoded;
+      }
+    }
+    return nullptr;
+  }
+
+  // Keeps the longest ligatures first, and of one ligature its lowest code.
+  void OfferLigature(std::u16string_view text, EncodedCode encoded) {
+    const auto known = std::find(kLigatures.begin(), kLigatures.end(), text);
+    if (known == kLigatures.end()) return;
+    for (auto& offered : ligatures) {
+      if (offered.first != *known) continue;
+      if (encoded.code < offered.second.code) offered.second = encoded;
+      return;
+    }
+    ligatures.emplace_back(*known, encoded);
+    std::stable_sort(ligatures.begin(), ligatures.end(),
+                     [](const auto& x, const auto& y) { return x.first.size() > y.first.size(); });
   }
 
   std::u16string TextOfCode(uint32_t code) const {
@@ -818,6 +857,15 @@ class FontLoader {
         if (SimpleCodeShowable(code)) font_->encodable[*point] = {code, 1};
       }
     }
+    // Only ligatures the PDF names itself: those its producer set the text with.
+    for (uint32_t code = 0; code < 256; ++code) {
+      const std::u16string text = font_->TextOfCode(code);
+      const bool named = font_->toUnicode.contains(code) || namedByDifferences_[code];
+      if (named && IsLigatureText(text) && font_->codeAdvance[code] > 0 &&
+          SimpleCodeShowable(code)) {
+        font_->OfferLigature(text, {code, 1});
+      }
+    }
   }
 
   int EncodingRank(uint32_t code, char32_t point) const {
@@ -1006,6 +1054,9 @@ class FontLoader {
     uint8_t length = CodeLengthOf(code);
     if (length == 0) return;
     std::u16string text = font_->TextOfCode(code);
+    if (IsLigatureText(text) && CompositeCodeShowable(code, text)) {
+      font_->OfferLigature(text, {code, length});
+    }
     auto point = SingleCodePoint(text);
     if (!point) return;
     auto existing = font_->encodable.find(*point);

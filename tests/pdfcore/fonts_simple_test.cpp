@@ -274,6 +274,28 @@ TEST(SimpleFontEncode, ACodeOfWidthZeroIsNotTheSpaceWritten) {
   EXPECT_DOUBLE_EQ(advances.at(0), 0.317);
 }
 
+// pdfTeX and groff show "fi" and "ffi" with one glyph each: text written again in the font keeps
+// those glyphs, as wide as before, the longest ligature first. Letters whose ligature the PDF
+// doesn't name ("fl" of the standard encoding here) stay apart.
+TEST(SimpleFontEncode, LettersOfALigatureTakeItsGlyph) {
+  TestDocument doc;
+  RecordingSink sink;
+  auto font = PdfFont::Load(
+      doc.Object("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /FirstChar 140 "
+                 "/LastChar 141 /Widths [556 833] /Encoding << /Differences [140 /fi /ffi] >> >>"),
+      sink);
+  std::string bytes;
+  std::vector<double> advances;
+  ASSERT_TRUE(font->Encode(u"office file, fl", bytes, &advances));
+  EXPECT_EQ(bytes,
+            "o\x8d"
+            "ce \x8c"
+            "le, fl");
+  ASSERT_EQ(advances.size(), 12u);
+  EXPECT_DOUBLE_EQ(advances[1], 0.833);
+  EXPECT_DOUBLE_EQ(advances[5], 0.556);
+}
+
 TEST(GlyphNames, AdobeGlyphListRules) {
   struct Case {
     const char* name;
