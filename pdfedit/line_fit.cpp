@@ -8,8 +8,10 @@ namespace {
 // Text standing next along the baseline is kept this far (in ems) from a line that grew towards
 // it: about a space.
 constexpr double kGapBeforeNextText = 0.4;
-// Across the baseline, text this close (in ems) stands on the same line.
-constexpr double kSameBaseline = 0.3;
+// Across the baseline, text this close (in ems) stands in the way of a line that grows: its
+// glyphs reach the line's height (the next column's lines need not be level with this one's).
+// The next line of the same column stands an em or more away.
+constexpr double kBesideBand = 0.75;
 // Growth past the limit smaller than this (points) is rounding.
 constexpr double kSlack = 0.5;
 
@@ -65,7 +67,7 @@ TNarrowing NarrowingOf(const TLineSpan& line, const std::vector<TRecordExtent>& 
   if (line.Reach <= oldEnd) return none;
 
   double nextText = line.StandingLimit;
-  for (const size_t i : index.Near(first.Y, kSameBaseline * first.Em)) {
+  for (const size_t i : index.Near(first.Y, kBesideBand * first.Em)) {
     const TRecordExtent& r = records[i];
     const bool ownRecord =
         i >= static_cast<size_t>(line.FirstRecord) && i <= static_cast<size_t>(line.LastRecord);
@@ -171,7 +173,7 @@ std::vector<TLineRoom> RoomOfLines(const std::vector<TRecordExtent>& records) {
   for (size_t at = 0; at < byBaseline.size(); ++at) {
     const TLine& line = lines[byBaseline[at]];
     bool found = line.HasColumnGap;
-    const double band = kSameBaseline * line.Em;
+    const double band = kBesideBand * line.Em;
     for (size_t up = at + 1; !found && up < byBaseline.size(); ++up) {
       const TLine& other = lines[byBaseline[up]];
       if (!(other.Y - line.Y < band)) break;

@@ -139,7 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
                       500,
                       kNone,
                       {2, 1, false, 1, (414.0 - 300) / 200}},
-        // Text on another baseline is no column beside the line.
+        // The next column's line set 4 pt lower (its own leading): still in the way.
+        NarrowingCase{"NextColumnNotLevelWithIt",
+                      [] {
+                        auto records = OneColumn();
+                        records.push_back(Level(260, 400, kBaseline - 4));
+                        return records;
+                      }(),
+                      {{100, 250}},
+                      300,
+                      kNone,
+                      {1, 1, false, (256.0 - 100 - 25) / 150, 0.5}},
+        // Text on another baseline (the next line, an em and more away) is no column beside it.
         NarrowingCase{"TextOnAnotherBaseline",
                       [] {
                         auto records = OneColumn();
