@@ -64,6 +64,9 @@ TNarrowing NarrowingOf(const TLineSpan& line, const std::vector<TRecordExtent>& 
     const TRecordExtent& r = records[static_cast<size_t>(i)];
     if (r.Level) oldEnd = std::max(oldEnd, r.X1);
   }
+  // A record that holds text standing past a gap (a tab stop, a table's next column) ends with
+  // that text; the moving part of the line ended before it.
+  oldEnd = std::min(oldEnd, line.StandingLimit);
   if (line.Reach <= oldEnd) return none;
 
   double nextText = line.StandingLimit;

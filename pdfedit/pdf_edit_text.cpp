@@ -234,15 +234,30 @@ void CPDFEditText::NoteExtent(int32_t index) {
   records.push_back(RecordExtentOf(trm, EndPoint(trm), EmOf(trm), Cur->VisibleBox));
 }
 
+namespace {
+
+// A run of spaces wider than `bound` (a plain-text table's tab stop, groff's three-part title):
+// what follows it stands where it stood when the line is written again.
+bool HasWideSpaceRun(const TPDFKerning& piece, double spaceWidth, double bound) {
+  int32_t run = 0;
+  for (int32_t i = 0; i < PieceLengthOf(piece); ++i) {
+    run = IsSpaceCharacter(piece.Text[i]) ? run + 1 : 0;
+    if (run >= 2 && run * spaceWidth > bound) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CPDFEditText::NoteLineStructure(int32_t index, TLineRelation relation) {
   std::vector<TRecordExtent>& records = *NotedExtents;
   if (records.size() != static_cast<size_t>(index) + 1) return;
   TRecordExtent& extent = records.back();
   extent.StartsLine = relation == TLineRelation::NewLine;
-  if (PieceCount() < 2) return;
   const double bound = LineEndingGap();
-  for (int32_t k = 1; k < PieceCount() && !extent.HasColumnGap; ++k) {
-    extent.HasColumnGap = -static_cast<double>(Piece(k).Advance) > bound;
+  for (int32_t k = 0; k < PieceCount() && !extent.HasColumnGap; ++k) {
+    extent.HasColumnGap = (k > 0 && -static_cast<double>(Piece(k).Advance) > bound) ||
+                          HasWideSpaceRun(Piece(k), static_cast<double>(Cur->SpaceWidth), bound);
   }
 }
 
@@ -1048,28 +1063,58 @@ void CPDFEditText::WriteText(TPDFMatrix& M, const PDF_WCHAR* chars, int32_t coun
     PDF.WriteTextMatrixEx(&placed, chars, count);
   }
   const double width = PDF.GetTextWidthEx(chars, count);
+  const TPDFMatrix start = M;
   // A width that is not a number would poison every later position.
   Translate(M, std::isfinite(width) ? width : 0.0);
   const TPoint end = Transform(Placed(M), 0.0, 0.0);
   NoteLineReach(end);
-  if (!Span.Values.empty() && !std::isfinite(Span.StandingLimit) && std::isfinite(end.X) &&
-      end.X > Span.Reach) {
-    Span.Reach = end.X;
-    if (DryRun && count > 0) {
-      // Where its last character starts: past the page's edge, a character is lost.
-      const int32_t last =
-          count >= 2 &&
-                  utf16::IsPairAt(std::u16string_view(reinterpret_cast<const char16_t*>(chars),
-                                                      static_cast<size_t>(count)),
-                                  static_cast<size_t>(count - 2))
-              ? 2
-              : 1;
-      const double lastWidth = PDF.GetTextWidthEx(chars + count - last, last);
-      TPDFMatrix lastStart = M;
-      Translate(lastStart, std::isfinite(lastWidth) ? -lastWidth : 0.0);
-      Span.ReachLastStart = Transform(lastStart, 0.0, 0.0).X;
-    }
+  if (DryRun) {
+    NoteStandingText(start, chars, count);
+    NoteSpanReach(M, chars, count);
   }
+}
+
+void CPDFEditText::NoteStandingText(const TPDFMatrix& start, const PDF_WCHAR* chars,
+                                    int32_t count) {
+  if (SpansBeforeStandingText.empty()) return;
+  int32_t blank = 0;
+  while (blank < count && IsSpaceCharacter(chars[blank])) ++blank;
+  if (blank == count) return;
+  // The text standing past a gap starts where its first inked character does: spaces after the
+  // gap (or before it, kept with the moving part) hide nothing a line may grow over.
+  TPDFMatrix inked = start;
+  if (blank > 0) {
+    const double width = PDF.GetTextWidthEx(chars, blank);
+    Translate(inked, std::isfinite(width) ? width : 0.0);
+  }
+  const double x = Transform(inked, 0.0, 0.0).X;
+  if (std::isfinite(x)) {
+    for (const size_t span : SpansBeforeStandingText) LineSpans[span].StandingLimit = x;
+  }
+  SpansBeforeStandingText.clear();
+}
+
+void CPDFEditText::NoteSpanReach(const TPDFMatrix& end, const PDF_WCHAR* chars, int32_t count) {
+  if (Span.Values.empty() || std::isfinite(Span.StandingLimit)) return;
+  // Spaces at the end of the text ink nothing: running over the next column, they hide nothing.
+  int32_t inked = count;
+  while (inked > 0 && IsSpaceCharacter(chars[inked - 1])) --inked;
+  if (inked == 0) return;
+  const auto widthOf = [&](int32_t from, int32_t length) {
+    const double width = PDF.GetTextWidthEx(chars + from, length);
+    return std::isfinite(width) ? width : 0.0;
+  };
+  TPDFMatrix inkEnd = end;
+  if (inked < count) Translate(inkEnd, -widthOf(inked, count - inked));
+  const double x = Transform(inkEnd, 0.0, 0.0).X;
+  if (!std::isfinite(x) || !(x > Span.Reach)) return;
+  Span.Reach = x;
+  // Where its last character starts: past the page's edge, a character is lost.
+  const std::u16string_view text(reinterpret_cast<const char16_t*>(chars),
+                                 static_cast<size_t>(inked));
+  const int32_t last = inked >= 2 && utf16::IsPairAt(text, static_cast<size_t>(inked - 2)) ? 2 : 1;
+  Translate(inkEnd, -widthOf(inked - last, last));
+  Span.ReachLastStart = Transform(inkEnd, 0.0, 0.0).X;
 }
 
 TPDFMatrix CPDFEditText::Placed(const TPDFMatrix& M) const {
@@ -1084,7 +1129,10 @@ void CPDFEditText::EndMovingText(const TPDFMatrix& stood) {
   if (std::isfinite(x)) Span.StandingLimit = std::min(Span.StandingLimit, x);
   // What stands from here on (a right-aligned part of a title, the next cell) is narrowed as a
   // line of its own when its values would take it off the page.
-  if (DryRun) LineSpans.push_back(Span);
+  if (DryRun) {
+    LineSpans.push_back(Span);
+    SpansBeforeStandingText.push_back(LineSpans.size() - 1);
+  }
   TLineSpan standing;
   standing.Handle = Span.Handle;
   standing.FirstRecord = standing.LastRecord = StackRecord;
@@ -1102,6 +1150,7 @@ void CPDFEditText::BeginLine() {
                                                       : TPoint{1.0, 0.0};
   LineWritten = false;
   Span = TLineSpan{};
+  SpansBeforeStandingText.clear();
   Span.Level = RecordExtentOf(trm, EndPoint(trm), EmOf(trm), Cur->VisibleBox).Level;
   Narrowing =
       !DryRun && LineNumber < LineNarrowing.size() ? LineNarrowing[LineNumber] : TNarrowing{};

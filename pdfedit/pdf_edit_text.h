@@ -187,6 +187,11 @@ class CPDFEditText {
   // Starts following how far the line of the record now in Stack is written.
   void BeginLine();
   void NoteLineReach(TPoint point);
+  // In the dry run, how far the line's moving text now reaches, `end` being where the text just
+  // written ends.
+  void NoteSpanReach(const TPDFMatrix& end, const PDF_WCHAR* chars, int32_t count);
+  // In the dry run, where the text standing after the last gap starts, once it is written.
+  void NoteStandingText(const TPDFMatrix& start, const PDF_WCHAR* chars, int32_t count);
   // The line's text from here on stays where it stood; it starts at `stood`.
   void EndMovingText(const TPDFMatrix& stood);
   // Where the text written from M stands: M itself, or narrowed with its line.
@@ -279,5 +284,7 @@ class CPDFEditText {
   std::vector<TNarrowing> LineNarrowing;  // worked out from them
   size_t LineNumber = 0;
   TNarrowing Narrowing;  // of the line being written
+  // The spans (in LineSpans) that ended at a gap since text was last inked after one.
+  std::vector<size_t> SpansBeforeStandingText;
   bool WritingValue = false;
 };

@@ -80,6 +80,37 @@ TEST_F(SeveralTexts, RunOfSpacesInsideARecordEndsTheLine) {
               ElementsAre(At("A", 0), At(" Manual     ", 10), At("right ", 170), At("B", 230)));
 }
 
+// A value that would run past the gap into the part of its record that stands where it stood (a
+// plain-text table's next tab stop) is narrowed to end a space before that part; the spaces of
+// the gap may run on under it.
+TEST_F(SeveralTexts, LineGrowingIntoTheStandingPartOfItsRecordIsNarrowedBeforeIt) {
+  Page(Rec(u"[[a]] x     right [[b]]", 0));
+  Run({u"[[a]]", u"[[b]]"}, {u"AAAAAAAAAAAA", u"B"}, 2);
+  // Unnarrowed, " x" would end at 140, past "right" standing at 120 (the spaces after it ink
+  // nothing). At half, it ends at 130: the value is narrowed too, to end the line at 115.2.
+  const double factor = (120 - 0.4 * 12 - 10) / 120.0;
+  EXPECT_THAT(Written(), ElementsAre(At("AAAAAAAAAAAA", 0), At(" x     ", factor * 120),
+                                     At("right ", 120), At("B", 180)));
+  const std::vector<fakepdf::Write>& writes = fake.Writes();
+  ASSERT_EQ(writes.size(), 4u);
+  EXPECT_DOUBLE_EQ(writes[0].matrix.a, factor);
+  EXPECT_DOUBLE_EQ(writes[1].matrix.a, 0.5);
+  EXPECT_DOUBLE_EQ(writes[2].matrix.a, 1.0);
+}
+
+// The spaces before a gap ink nothing: a line may grow over them, up to the text standing past
+// the gap.
+TEST_F(SeveralTexts, SpacesBeforeAGapDoNotStopAGrowingLine) {
+  fakepdf::ScriptRecord row = Rec(0);
+  Piece(row, u"[[a]] y    ");
+  Piece(row, u"right", -40);
+  Page(row);
+  Run({u"[[a]]"}, {u"AAAAAAAAAA"}, 1);
+  // " y" now ends at 120, its spaces at 160; "right" stands at 110 + 40.
+  EXPECT_THAT(Written(), ElementsAre(At("AAAAAAAAAA", 0), At(" y    ", 100), At("right", 150)));
+  for (const fakepdf::Write& write : fake.Writes()) EXPECT_DOUBLE_EQ(write.matrix.a, 1.0);
+}
+
 // The engine tells where each line it laid out again now ends, so the fit of its values is
 // measured without reading the page again.
 TEST_F(SeveralTexts, EachRewrittenLineTellsWhereItNowEnds) {
