@@ -239,10 +239,17 @@ namespace {
 // A run of spaces wider than `bound` (a plain-text table's tab stop, groff's three-part title):
 // what follows it stands where it stood when the line is written again.
 bool HasWideSpaceRun(const TPDFKerning& piece, double spaceWidth, double bound) {
+  if (!(spaceWidth > 0)) return false;
+  const double spaces = std::floor(bound / spaceWidth) + 1;  // the shortest run wider than bound
+  if (!std::isfinite(spaces)) return false;
+  const int32_t wide = spaces < 2           ? 2
+                       : spaces > INT32_MAX ? INT32_MAX
+                                            : static_cast<int32_t>(spaces);
+  const int32_t length = PieceLengthOf(piece);
   int32_t run = 0;
-  for (int32_t i = 0; i < PieceLengthOf(piece); ++i) {
+  for (int32_t i = 0; i < length; ++i) {
     run = IsSpaceCharacter(piece.Text[i]) ? run + 1 : 0;
-    if (run >= 2 && run * spaceWidth > bound) return true;
+    if (run >= wide) return true;
   }
   return false;
 }
@@ -254,11 +261,28 @@ void CPDFEditText::NoteLineStructure(int32_t index, TLineRelation relation) {
   if (records.size() != static_cast<size_t>(index) + 1) return;
   TRecordExtent& extent = records.back();
   extent.StartsLine = relation == TLineRelation::NewLine;
+  if (PieceCount() < 2) return;
   const double bound = LineEndingGap();
-  for (int32_t k = 0; k < PieceCount() && !extent.HasColumnGap; ++k) {
-    extent.HasColumnGap = (k > 0 && -static_cast<double>(Piece(k).Advance) > bound) ||
-                          HasWideSpaceRun(Piece(k), static_cast<double>(Cur->SpaceWidth), bound);
+  for (int32_t k = 1; k < PieceCount() && !extent.HasColumnGap; ++k) {
+    extent.HasColumnGap = -static_cast<double>(Piece(k).Advance) > bound;
   }
+}
+
+void CPDFEditText::NoteSpaceRuns() {
+  // Only the records of lines that hold a tag are looked through: only they are written again.
+  if (NotedExtents == nullptr) return;
+  for (const TLineRecord& r : Line) {
+    const auto index = static_cast<size_t>(r.Index);
+    if (index >= NotedExtents->size() || (*NotedExtents)[index].HasColumnGap) continue;
+    Cur = &r.Fields;
+    const double bound = LineEndingGap();
+    bool wide = false;
+    for (int32_t k = 0; k < PieceCount() && !wide; ++k) {
+      wide = HasWideSpaceRun(Piece(k), static_cast<double>(r.Fields.SpaceWidth), bound);
+    }
+    (*NotedExtents)[index].HasColumnGap = wide;
+  }
+  Cur = &Stack;
 }
 
 void CPDFEditText::MatchLine() {
@@ -269,6 +293,7 @@ void CPDFEditText::MatchLine() {
   }
   for (TLineRecord& r : Line) r.Fields.Kerning = LinePieces.data() + r.FirstPiece;
   MarkLetterSpacing();
+  const int32_t matchesBefore = Matches.Count();
   for (const TLineRecord& r : Line) {
     Cur = &r.Fields;
     RecordIndex = r.Index;
@@ -285,6 +310,7 @@ void CPDFEditText::MatchLine() {
     MatchText();
   }
   Cur = &Stack;
+  if (Matches.Count() > matchesBefore) NoteSpaceRuns();
   Line.clear();
   LinePieces.clear();
   LinePieceText.clear();

@@ -109,6 +109,8 @@ class CPDFEditText {
   void ParseText();
   void BufferRecord(int32_t index, TLineRelation relation, double dx);
   void MatchLine();
+  // Marks the records of the line just matched that hold a run of spaces wider than a word space.
+  void NoteSpaceRuns();
   // Finds the gaps of the buffered line that are letter spacing and keeps them for the content.
   void MarkLetterSpacing();
   bool LineMayBeLetterSpaced() const;

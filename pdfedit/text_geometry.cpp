@@ -110,8 +110,6 @@ int32_t PieceLengthOf(const TPDFKerning& piece) {
   return piece.Text != nullptr && piece.Length > 0 ? piece.Length : 0;
 }
 
-bool IsSpaceCharacter(char16_t c) { return c == u' ' || c == u'\u00A0' || c == u'\t'; }
-
 bool StartsInWord(const TPDFStack& record) {
   for (int32_t k = 0; k < PieceCountOf(record); ++k) {
     const TPDFKerning& piece = record.Kerning[k];

@@ -95,7 +95,7 @@ bool IsKerningGap(float advance, float spaceWidth);
 int32_t PieceCountOf(const TPDFStack& record);
 int32_t PieceLengthOf(const TPDFKerning& piece);
 // A space character of the page: a space, a no-break space or a tab (some producers' space).
-bool IsSpaceCharacter(char16_t c);
+inline bool IsSpaceCharacter(char16_t c) { return c == u' ' || c == u'\u00A0' || c == u'\t'; }
 
 // Whether a record's text begins, or ends, with a character of a word (no space, no gap).
 bool StartsInWord(const TPDFStack& record);
