@@ -86,19 +86,22 @@ TNarrowing NarrowingOf(const TLineSpan& line, const std::vector<TRecordExtent>& 
   // but part of that character: it is not narrowed for so little.
   const bool atPageEdge = first.PageEdge < beforeNextText && limit == first.PageEdge;
   if (atPageEdge ? !(line.ReachLastStart > limit) : !(line.Reach > limit + kSlack)) return none;
-  // The words after the last value are narrowed first, down to half their width: the values are
-  // what the line is rewritten for. Then the fewest values, counted from the last back, that make
-  // the line fit, the words between them keeping their width; failing that, the line from its
-  // first value on, words and all, as far as it goes.
+  // The glyphs of the words after the last value are narrowed first, down to half their width:
+  // the values are what the line is rewritten for. Then the fewest values, counted from the last
+  // back, that make the line fit, the words between them keeping their width; failing that, the
+  // line from its first value on, words and all, as far as it goes.
   const auto& values = line.Values;
   const size_t n = values.size();
   const auto count = static_cast<int32_t>(n);
-  const double tail = std::max(0.0, line.Reach - values[n - 1].second);
-  if (tail > 0 && values[n - 1].second + kMinNarrowing * tail <= limit) {
-    const double factor = std::min((limit - values[n - 1].second) / tail, 1.0);
+  const double lastEnd = values[n - 1].second;
+  const double tail = std::max(0.0, line.Reach - lastEnd);
+  const double tailGlyphs = std::clamp(line.TailGlyphs, 0.0, tail);
+  const double tailGaps = tail - tailGlyphs;
+  if (tailGlyphs > 0 && lastEnd + tailGaps + kMinNarrowing * tailGlyphs <= limit) {
+    const double factor = std::min((limit - lastEnd - tailGaps) / tailGlyphs, 1.0);
     return TNarrowing{count + 1, count, false, 1.0, factor};
   }
-  double scaled = 0.0, fixed = kMinNarrowing * tail;
+  double scaled = 0.0, fixed = tailGaps + kMinNarrowing * tailGlyphs;
   for (size_t k = n; k-- > 0;) {
     scaled += std::max(0.0, values[k].second - values[k].first);
     if (k + 1 < n) fixed += values[k + 1].first - values[k].second;
@@ -109,14 +112,15 @@ TNarrowing NarrowingOf(const TLineSpan& line, const std::vector<TRecordExtent>& 
     }
   }
   const double from = values.front().first;
+  const double scalable = line.Reach - from - tailGaps;
   const double factor = std::clamp(
-      line.Reach > from ? (limit - from) / (line.Reach - from) : kMinNarrowing, kMinNarrowing, 1.0);
+      scalable > 0 ? (limit - from - tailGaps) / scalable : kMinNarrowing, kMinNarrowing, 1.0);
   return TNarrowing{1, count, true, factor, factor};
 }
 
 TNarrowedPlace NarrowedPlaceOf(const TNarrowing& narrowing,
                                const std::vector<std::pair<double, double>>& values, bool inValue,
-                               double x) {
+                               double x, double tailGlyphs) {
   if (narrowing.FirstValue == 0 || values.empty()) return TNarrowedPlace{x, 1.0};
   const auto valueFactor = [&](size_t i) {  // i from 0
     return static_cast<int32_t>(i) + 1 >= narrowing.FirstValue ? narrowing.Factor : 1.0;
@@ -136,7 +140,13 @@ TNarrowedPlace NarrowedPlaceOf(const TNarrowing& narrowing,
       return TNarrowedPlace{at + valueFactor(i) * (x - values[i].first), valueFactor(i)};
     }
     at += valueFactor(i) * (values[i].second - values[i].first);
-    if (last) return TNarrowedPlace{at + wordsFactor(i) * (x - values[i].second), wordsFactor(i)};
+    if (!last) continue;
+    if (static_cast<int32_t>(i) + 1 >= narrowing.Values) {
+      // The words after the last value: their glyphs narrowed, the gaps between them not.
+      const double f = narrowing.TailFactor;
+      return TNarrowedPlace{at + (x - values[i].second) - (1.0 - f) * tailGlyphs, f};
+    }
+    return TNarrowedPlace{at + wordsFactor(i) * (x - values[i].second), wordsFactor(i)};
   }
   return TNarrowedPlace{x, 1.0};
 }

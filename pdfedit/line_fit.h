@@ -55,6 +55,9 @@ struct TLineSpan {
   double Reach = -std::numeric_limits<double>::infinity();  // the farthest its moving text ends
   // Where the last character of the text that reaches that far starts.
   double ReachLastStart = -std::numeric_limits<double>::infinity();
+  // How much of the words after the last value, up to that reach, is glyphs; the rest is the gaps
+  // between them (TeX's word spaces). Infinite: all of it.
+  double TailGlyphs = std::numeric_limits<double>::infinity();
   // Where text of the line that stays where it stood (past a column gap inside a record) starts.
   double StandingLimit = std::numeric_limits<double>::infinity();
 };
@@ -63,7 +66,9 @@ struct TLineSpan {
 // and a value that long for its place is better left running on.
 inline constexpr double kMinNarrowing = 0.5;
 
-// How a line is narrowed when written: the words after its last value by `TailFactor`, and its
+// How a line is narrowed when written: the glyphs of the words after its last value by
+// `TailFactor` (the gaps between those words keep their width, or text extractors would read the
+// words as one), and its
 // values from the `FirstValue`-th on (from 1; one past the last: none of them) by `Factor`. The
 // words between those values keep their width unless `WordsToo`, so that each value starts where
 // its tag started, moved by how much wider the values before it were written. `FirstValue` 0: not
@@ -84,10 +89,11 @@ struct TNarrowedPlace {
 };
 
 // The place of a piece at `x` of a line narrowed by `narrowing`, `values` being where the values
-// written so far start and end, unnarrowed, and `inValue` whether the piece is part of the last.
+// written so far start and end, unnarrowed, `inValue` whether the piece is part of the last, and
+// `tailGlyphs` how wide the glyphs written since the last value are.
 TNarrowedPlace NarrowedPlaceOf(const TNarrowing& narrowing,
                                const std::vector<std::pair<double, double>>& values, bool inValue,
-                               double x);
+                               double x, double tailGlyphs);
 
 // The level records of one content by baseline: the text standing along a line is found among
 // the few records near its baseline, not among all of the content's.

@@ -970,6 +970,7 @@ size_t ClusterLength(std::u16string_view text, size_t at) {
 void CPDFEditText::WriteNewText(const TTextMatch& o, TPDFMatrix& M) {
   const double start = Transform(M, 0.0, 0.0).X;
   Span.Values.emplace_back(start, start);
+  TailGlyphsSoFar = 0.0;
   WritingValue = true;
   WriteValue(o, M);
   WritingValue = false;
@@ -999,6 +1000,21 @@ void CPDFEditText::WriteValue(const TTextMatch& o, TPDFMatrix& M) {
   // Measured whole first, the value is written in one font, the one its whole text takes, though
   // a character at a time: a word split between the document's subset and a system face reads
   // back as loose letters.
+  if (DryRun) {
+    // Measured a part at a time, the parts would each take the font they alone take, not the
+    // whole value's that the writing gives them: the dry run measures the value whole, with
+    // the steps between its characters after it.
+    size_t gaps = 0;
+    for (size_t at = ClusterLength(text, 0); at < text.size(); at += ClusterLength(text, at)) {
+      ++gaps;
+    }
+    WriteText(M, reinterpret_cast<const PDF_WCHAR*>(text.data()),
+              static_cast<int32_t>(text.size()));
+    Translate(M, step * static_cast<double>(gaps));
+    NoteSpanReach(M, reinterpret_cast<const PDF_WCHAR*>(text.data()),
+                  static_cast<int32_t>(text.size()));
+    return;
+  }
   MeasureText(reinterpret_cast<const PDF_WCHAR*>(text.data()), static_cast<int32_t>(text.size()));
   for (size_t at = 0; at < text.size();) {
     const size_t length = ClusterLength(text, at);
@@ -1088,10 +1104,16 @@ void CPDFEditText::WriteText(TPDFMatrix& M, const PDF_WCHAR* chars, int32_t coun
     const TPDFMatrix placed = Placed(M);
     PDF.WriteTextMatrixEx(&placed, chars, count);
   }
-  const double width = PDF.GetTextWidthEx(chars, count);
-  const TPDFMatrix start = M;
+  const double measured = PDF.GetTextWidthEx(chars, count);
   // A width that is not a number would poison every later position.
-  Translate(M, std::isfinite(width) ? width : 0.0);
+  const double width = std::isfinite(measured) ? measured : 0.0;
+  const TPDFMatrix start = M;
+  Translate(M, width);
+  if (!WritingValue && !Span.Values.empty()) {
+    // On the page, along x, as the places of the line's values are.
+    const double along = Transform(M, 0.0, 0.0).X - Transform(start, 0.0, 0.0).X;
+    if (std::isfinite(along)) TailGlyphsSoFar += along;
+  }
   const TPoint end = Transform(Placed(M), 0.0, 0.0);
   NoteLineReach(end);
   if (DryRun) {
@@ -1135,6 +1157,8 @@ void CPDFEditText::NoteSpanReach(const TPDFMatrix& end, const PDF_WCHAR* chars, 
   const double x = Transform(inkEnd, 0.0, 0.0).X;
   if (!std::isfinite(x) || !(x > Span.Reach)) return;
   Span.Reach = x;
+  // The spaces after the reach are not part of it.
+  Span.TailGlyphs = WritingValue ? 0.0 : TailGlyphsSoFar - (Transform(end, 0.0, 0.0).X - x);
   // Where its last character starts: past the page's edge, a character is lost.
   const std::u16string_view text(reinterpret_cast<const char16_t*>(chars),
                                  static_cast<size_t>(inked));
@@ -1146,7 +1170,8 @@ void CPDFEditText::NoteSpanReach(const TPDFMatrix& end, const PDF_WCHAR* chars, 
 TPDFMatrix CPDFEditText::Placed(const TPDFMatrix& M) const {
   if (Narrowing.FirstValue == 0) return M;
   const double x = Transform(M, 0.0, 0.0).X;
-  const TNarrowedPlace place = NarrowedPlaceOf(Narrowing, Span.Values, WritingValue, x);
+  const TNarrowedPlace place =
+      NarrowedPlaceOf(Narrowing, Span.Values, WritingValue, x, TailGlyphsSoFar);
   return NarrowedAt(M, x, place.At, place.Factor);
 }
 
@@ -1164,6 +1189,7 @@ void CPDFEditText::EndMovingText(const TPDFMatrix& stood) {
   standing.FirstRecord = standing.LastRecord = StackRecord;
   standing.Level = Span.Level;
   Span = standing;
+  TailGlyphsSoFar = 0.0;
   ++LineNumber;
   Narrowing =
       !DryRun && LineNumber < LineNarrowing.size() ? LineNarrowing[LineNumber] : TNarrowing{};
@@ -1176,6 +1202,7 @@ void CPDFEditText::BeginLine() {
                                                       : TPoint{1.0, 0.0};
   LineWritten = false;
   Span = TLineSpan{};
+  TailGlyphsSoFar = 0.0;
   SpansBeforeStandingText.clear();
   Span.Level = RecordExtentOf(trm, EndPoint(trm), EmOf(trm), Cur->VisibleBox).Level;
   Narrowing =

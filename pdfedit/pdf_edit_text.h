@@ -285,7 +285,8 @@ class CPDFEditText {
   std::vector<TLineSpan> LineSpans;       // per line, in rewriting order, from the dry run
   std::vector<TNarrowing> LineNarrowing;  // worked out from them
   size_t LineNumber = 0;
-  TNarrowing Narrowing;  // of the line being written
+  TNarrowing Narrowing;          // of the line being written
+  double TailGlyphsSoFar = 0.0;  // width of the glyphs written since the line's last value
   // The spans (in LineSpans) that ended at a gap since text was last inked after one.
   std::vector<size_t> SpansBeforeStandingText;
   bool WritingValue = false;

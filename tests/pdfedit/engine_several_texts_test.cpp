@@ -168,6 +168,28 @@ TEST_F(SeveralTexts, LineRunningOffThePageEndsAtItsEdge) {
               ElementsAre(factor, 1.0, factor, 0.5));
 }
 
+// TeX writes its word spaces as gaps between glyphs: a narrowed line keeps them as wide as they
+// were, or text extractors would read its words as one.
+TEST_F(SeveralTexts, WordGapsOfANarrowedLineKeepTheirWidth) {
+  fakepdf::ScriptRecord r = Rec(0);
+  Piece(r, u"[[a]] x");
+  Piece(r, u"y", -20);
+  const double box[4] = {0, 0, 157, 800};
+  std::copy(std::begin(box), std::end(box), r.fields.VisibleBox);
+  Page(r);
+  Run({u"[[a]]"}, {u"AAAAAAAAAAAA"}, 1);
+  // Unnarrowed, " x" runs from 120 to 140 and "y" from 160: off the page. The 30 of glyphs after
+  // the value are narrowed to fit the 17 left beside the gap of 20.
+  const double factor = (157 - 140) / 30.0;
+  EXPECT_THAT(Written(),
+              ElementsAre(At("AAAAAAAAAAAA", 0), At(" x", 120), At("y", 120 + factor * 20 + 20)));
+  const std::vector<fakepdf::Write>& writes = fake.Writes();
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_DOUBLE_EQ(writes[0].matrix.a, 1.0);
+  EXPECT_DOUBLE_EQ(writes[1].matrix.a, factor);
+  EXPECT_DOUBLE_EQ(writes[2].matrix.a, factor);
+}
+
 // Of two texts whose occurrences overlap, the one that ends first is taken; of two that end on
 // the same character, the longer.
 struct OverlapCase {

@@ -44,6 +44,7 @@ struct NarrowingCase {
   double reach;
   double standingLimit;
   TNarrowing expected;
+  double tailGlyphs = std::numeric_limits<double>::infinity();  // all of the words after
 };
 
 class LineNarrowing : public ::testing::TestWithParam<NarrowingCase> {};
@@ -59,6 +60,7 @@ TEST_P(LineNarrowing, NarrowsAsLittleOfTheLineAsWillDo) {
   line.Reach = c.reach;
   line.ReachLastStart = c.reach - 5;  // its last character 5 wide
   line.StandingLimit = c.standingLimit;
+  line.TailGlyphs = c.tailGlyphs;
   const TNarrowing got = NarrowingOf(line, c.records, TBaselineIndex(c.records));
   EXPECT_EQ(got.FirstValue, c.expected.FirstValue);
   EXPECT_EQ(got.Values, got.FirstValue == 0 ? 0 : static_cast<int32_t>(c.values.size()));
@@ -120,6 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                       500,
                       kNone,
                       {2, 1, false, 1, 240.0 / 320}},
+        // TeX's word spaces are gaps between the words' glyphs: only the 240 of glyphs after the
+        // value are narrowed, the 80 of gaps keep their width.
+        NarrowingCase{"GapsBetweenTheWordsAfter",
+                      OnAPageEndingAt420(),
+                      {{100, 180}},
+                      500,
+                      kNone,
+                      {2, 1, false, 1, (420.0 - 180 - 80) / 240},
+                      240},
         // Its last character still starts on the page: only part of it is cut off. Left as it is.
         NarrowingCase{"LastCharacterOnThePage", OnAPageEndingAt420(), {{100, 180}}, 424, kNone, {}},
         NarrowingCase{"LastCharacterOffThePage",
@@ -198,9 +209,11 @@ TEST(LineRoom, TellsEachRecordsLineAndItsRoomBeforeThePageEdgeAndWhetherTextStan
 TEST(LineNarrowing, PlacesEachPartOfANarrowedLine) {
   const std::vector<std::pair<double, double>> first = {{100, 200}};
   const std::vector<std::pair<double, double>> both = {{100, 200}, {300, 400}};
+  // Unless told, the words written since the last value are all glyphs.
   const auto place = [](const TNarrowing& n, const std::vector<std::pair<double, double>>& values,
-                        bool inValue, double x) {
-    const TNarrowedPlace p = NarrowedPlaceOf(n, values, inValue, x);
+                        bool inValue, double x, double glyphs = -1) {
+    const double tailGlyphs = glyphs >= 0 ? glyphs : x - values.back().second;
+    const TNarrowedPlace p = NarrowedPlaceOf(n, values, inValue, x, tailGlyphs);
     return std::make_pair(p.At, p.Factor);
   };
   using Place = std::pair<double, double>;
@@ -209,6 +222,7 @@ TEST(LineNarrowing, PlacesEachPartOfANarrowedLine) {
   EXPECT_EQ(place(values, first, false, 250), (Place{200, 1})) << "words between keep their width";
   EXPECT_EQ(place(values, {{100, 200}, {300, 300}}, true, 300), (Place{250, 0.5}));
   EXPECT_EQ(place(values, both, false, 450), (Place{325, 0.5}));
+  EXPECT_EQ(place(values, both, false, 450, 30), (Place{335, 0.5})) << "20 of gaps kept";
   const TNarrowing wordsToo{1, 2, true, 0.5, 0.5};
   EXPECT_EQ(place(wordsToo, first, false, 250), (Place{175, 0.5}));
   const TNarrowing afterTheLast{3, 2, false, 1, 0.5};
