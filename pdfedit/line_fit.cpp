@@ -89,7 +89,7 @@ TNarrowing NarrowingOf(const TLineSpan& line, const std::vector<TRecordExtent>& 
   // The glyphs of the words after the last value are narrowed first, down to half their width:
   // the values are what the line is rewritten for. Then the fewest values, counted from the last
   // back, that make the line fit, the words between them keeping their width; failing that, the
-  // line from its first value on, words and all, as far as it goes.
+  // line from its first value on, words and all, as far as it goes (kLeastNarrowing).
   const auto& values = line.Values;
   const size_t n = values.size();
   const auto count = static_cast<int32_t>(n);
@@ -114,7 +114,7 @@ TNarrowing NarrowingOf(const TLineSpan& line, const std::vector<TRecordExtent>& 
   const double from = values.front().first;
   const double scalable = line.Reach - from - tailGaps;
   const double factor = std::clamp(
-      scalable > 0 ? (limit - from - tailGaps) / scalable : kMinNarrowing, kMinNarrowing, 1.0);
+      scalable > 0 ? (limit - from - tailGaps) / scalable : kLeastNarrowing, kLeastNarrowing, 1.0);
   return TNarrowing{1, count, true, factor, factor};
 }
 

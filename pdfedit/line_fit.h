@@ -62,9 +62,13 @@ struct TLineSpan {
   double StandingLimit = std::numeric_limits<double>::infinity();
 };
 
-// A line is narrowed to no less than this part of its width: text narrower still is hard to read,
-// and a value that long for its place is better left running on.
+// Each part of a line is narrowed to no less than this part of its width while another part can
+// take the rest: text narrower still is hard to read.
 inline constexpr double kMinNarrowing = 0.5;
+// The whole line from its first value on is narrowed to no less than this when nothing else will
+// do: narrower text is still better than text printed over the next column's or lost past the
+// page's edge. Longer still, it runs on.
+inline constexpr double kLeastNarrowing = 0.3;
 
 // How a line is narrowed when written: the glyphs of the words after its last value by
 // `TailFactor` (the gaps between those words keep their width, or text extractors would read the
@@ -109,7 +113,7 @@ class TBaselineIndex {
 
 // How `line` is narrowed so that it ends a space before the text standing next on its baseline
 // (`records` are those of its content, `index` theirs). A line that already reached as far keeps
-// its width, and none is narrowed to less than kMinNarrowing.
+// its width, and none is narrowed to less than kLeastNarrowing.
 TNarrowing NarrowingOf(const TLineSpan& line, const std::vector<TRecordExtent>& records,
                        const TBaselineIndex& index);
 

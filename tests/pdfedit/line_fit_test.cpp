@@ -91,9 +91,20 @@ INSTANTIATE_TEST_SUITE_P(
                       560,
                       kNone,
                       {1, 2, false, (414.0 - 100 - 100 - 80) / 200, 0.5}},
-        // Nothing short of less than half does: the whole line from its value, at half.
-        NarrowingCase{
-            "NoFitAtHalf", BesideAColumn(), {{200, 300}}, 900, kNone, {1, 1, true, 0.5, 0.5}},
+        // Nothing short of less than half does: the whole line from its value, to fit.
+        NarrowingCase{"NoFitAtHalf",
+                      BesideAColumn(),
+                      {{200, 300}},
+                      900,
+                      kNone,
+                      {1, 1, true, 214.0 / 700, 214.0 / 700}},
+        // Nor at the least: the whole line at the least, running on.
+        NarrowingCase{"NoFitAtTheLeast",
+                      BesideAColumn(),
+                      {{200, 300}},
+                      1200,
+                      kNone,
+                      {1, 1, true, kLeastNarrowing, kLeastNarrowing}},
         // Nothing further along: a long line runs on, into the margin or off the page.
         NarrowingCase{"NothingFurtherAlong", OneColumn(), {{100, 180}}, 1000, kNone, {}},
         // The next column's text on the same baseline: the line ends a space before it, the words
