@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 
@@ -344,6 +345,12 @@ bool TextContent::RemoveText(const TextRecord& record, int32_t fromPiece) {
   edit.replacement = Removal(*last_, from, true, edit.begin, edit.end);
   edit.bareReplacement = Removal(*last_, from, false, edit.begin, edit.end);
   edit.operatorEnd = last_->operatorEnd;
+  edit.recordBegin = last_->operandsBegin;
+  if (edit.recordBegin <= edit.operatorEnd && edit.operatorEnd <= data_.size()) {
+    edit.original.operatorBytes =
+        data_.substr(edit.recordBegin, edit.operatorEnd - edit.recordBegin);
+    AddShown(*last_, edit.original.shown);
+  }
   if (lastEdit_ >= 0) {
     // Removing again from the same record: the larger cut holds.
     if (from < lastEditFrom_) {
@@ -387,21 +394,131 @@ std::string ApplyEdits(const std::string& data, std::vector<std::pair<size_t, si
 
 }  // namespace
 
-std::string TextContent::EditedContent() const {
+namespace {
+
+// Whether `at` lies inside one of `marked` (in content order, not nested).
+bool InsideMarked(const std::vector<MarkedOriginal>& marked, size_t at) {
+  auto after = std::upper_bound(marked.begin(), marked.end(), at,
+                                [](size_t x, const MarkedOriginal& m) { return x < m.begin; });
+  return after != marked.begin() && at < std::prev(after)->end;
+}
+
+void Append(ShownText& to, const ShownText& more) {
+  if (!more.any) return;
+  if (!to.any) to.start = more.start;
+  to.any = true;
+  to.end = more.end;
+  to.text += more.text;
+}
+
+bool OneBeginsTheOther(const std::u16string& a, const std::u16string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  return a.compare(0, n, b, 0, n) == 0;
+}
+
+}  // namespace
+
+std::string TextContent::EditedContent() {
+  // Records rewritten before keep the original they were given then: text rewritten again stays
+  // inside it and gets none of its own.
+  const std::vector<MarkedOriginal> kept = FindOriginals(data_);
+  bool editsInKept = false;
   std::vector<std::pair<size_t, size_t>> ranges;
   std::vector<std::string> replacements;
   std::set<size_t> inserted;
   for (const Insertion& insertion : insertions_) inserted.insert(insertion.at);
+  std::vector<const Edit*> marking;
+  for (const Edit& edit : edits_) {
+    if (InsideMarked(kept, edit.recordBegin)) {
+      editsInKept = true;
+    } else if (!edit.original.operatorBytes.empty() && !damaged_) {
+      marking.push_back(&edit);
+    }
+  }
+  // At one offset, ranges keep the order they are given in: the opening goes before the record's
+  // own removal, the closing after what is written in its place.
+  for (const Edit* edit : marking) {
+    ranges.emplace_back(edit->recordBegin, edit->recordBegin);
+    replacements.push_back(OriginalOpening(edit->original));
+  }
   for (const Edit& edit : edits_) {
     ranges.emplace_back(edit.begin, edit.end);
     replacements.push_back(inserted.count(edit.operatorEnd) != 0 ? edit.bareReplacement
                                                                  : edit.replacement);
   }
   for (const Insertion& insertion : insertions_) {
+    if (InsideMarked(kept, insertion.at)) editsInKept = true;
     ranges.emplace_back(insertion.at, insertion.at);
     replacements.push_back(InsertionOperators(insertion));
   }
-  return ApplyEdits(data_, std::move(ranges), replacements);
+  for (const Edit* edit : marking) {
+    ranges.emplace_back(edit->operatorEnd, edit->operatorEnd);
+    replacements.push_back(OriginalClosing());
+  }
+  std::string edited = ApplyEdits(data_, std::move(ranges), replacements);
+  return editsInKept ? RestoreOriginals(edited) : edited;
+}
+
+std::string TextContent::RestoreOriginals(const std::string& edited) {
+  const std::vector<MarkedOriginal> marked = FindOriginals(edited);
+  if (marked.empty()) return edited;
+  // What each kept original's sequence shows now, and whether other text is shown between it
+  // and the sequence before it.
+  std::vector<ShownText> now(marked.size());
+  std::vector<bool> textBefore(marked.size(), false);
+  NullErrorSink quiet;
+  Reporter reporter(quiet);
+  Interpreter scan(edited, resources_, fonts_, colors_, reporter);
+  TextShow show;
+  size_t k = 0;
+  while (k < marked.size() && scan.NextText(show)) {
+    while (k < marked.size() && marked[k].end <= show.operandsBegin) ++k;
+    if (k == marked.size()) break;
+    if (marked[k].begin <= show.operandsBegin && show.operatorEnd <= marked[k].end) {
+      AddShown(show, now[k]);
+    } else {
+      textBefore[k] = true;
+    }
+  }
+  // A line cut into several records (at kerning pairs, at a change of font) may have had a value
+  // written into one record's place for text that was spread over several: originals are put
+  // back a group of neighbours at a time, when the group as a whole shows what it showed.
+  constexpr size_t kMaxGroup = 256;
+  std::vector<std::pair<size_t, size_t>> ranges;
+  std::vector<std::string> replacements;
+  // Text written again after a value may not have been moved back exactly where it was (the line
+  // was narrowed, or the value written back came out a little wider than the producer set it):
+  // right after originals put back, an original showing its own text is put back wherever it
+  // stands now.
+  bool afterPutBack = false;
+  for (size_t i = 0; i < marked.size();) {
+    if (textBefore[i]) afterPutBack = false;
+    ShownText shownNow, shownBefore;
+    size_t groupEnd = 0;
+    for (size_t j = i; j < marked.size() && j < i + kMaxGroup; ++j) {
+      if (j > i && textBefore[j]) break;
+      Append(shownNow, now[j]);
+      Append(shownBefore, marked[j].original.shown);
+      if (ShowsAsOriginal(shownNow, shownBefore, afterPutBack)) {
+        groupEnd = j + 1;
+        break;
+      }
+      if (!OneBeginsTheOther(shownNow.text, shownBefore.text)) break;
+    }
+    if (groupEnd == 0) {
+      afterPutBack = false;
+      ++i;
+      continue;
+    }
+    afterPutBack = true;
+    for (; i < groupEnd; ++i) {
+      size_t end = marked[i].end;
+      if (end < edited.size() && edited[end] == '\n') ++end;  // the closing's own line break
+      ranges.emplace_back(marked[i].begin, end);
+      replacements.push_back(marked[i].original.operatorBytes);
+    }
+  }
+  return ranges.empty() ? edited : ApplyEdits(edited, std::move(ranges), replacements);
 }
 
 void TextContent::PlaceText(const PlacedText& text) {

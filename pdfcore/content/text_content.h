@@ -22,6 +22,7 @@
 #include "content/colors.h"
 #include "content/content_cache.h"
 #include "content/interpreter.h"
+#include "content/originals.h"
 #include "content/state.h"
 #include "fonts/font_cache.h"
 
@@ -116,8 +117,10 @@ class TextContent {
   // entries while the content is open, so an entry found stays right.
   std::map<const PdfFont*, QPDFObjectHandle>& FoundFontDictionaries() { return fontDictionaries_; }
 
-  // The content as it would be stored now (edits applied, additions not).
-  std::string EditedContent() const;
+  // The content as it would be stored now (edits applied, additions not). A record rewritten for
+  // the first time keeps its original around what is written in its place; where an edit wrote
+  // back exactly what a kept original showed, the original comes back instead.
+  std::string EditedContent();
 
  private:
   struct Edit {
@@ -128,6 +131,8 @@ class TextContent {
     // in the record's place, which puts the pen back where the record left it.
     std::string bareReplacement;
     size_t operatorEnd;
+    size_t recordBegin;  // the record's first operand
+    OriginalRecord original;
   };
 
   // Strings of one style written one after the other along one baseline: one TJ.
@@ -189,6 +194,9 @@ class TextContent {
   void CoverInFormBox(const PlacedText& text);
   void WidenFormBox();
   static std::string InsertionOperators(const Insertion& insertion);
+  // `edited` with every run of kept originals whose text is shown again as it was, where it was,
+  // put back as it was.
+  std::string RestoreOriginals(const std::string& edited);
   std::string WrapWithAdditions(const std::string& edited);
   // WrapWithAdditions() when a clean pass over the content is known: removals change neither
   // its q/Q nor its BT/ET, so what it leaves open is known without reading it again.

@@ -362,3 +362,105 @@ TEST(ContentRemoval, RemoveTextNeedsADeliveredRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes `bytes` (5 wide per glyph at size 10) in the place of the first record showing `shown`,
+// starting at x, on a baseline at 300, and stores the content.
+void WriteInPlaceOf(Editable& e, const std::u16string& shown, const std::string& bytes, double x) {
+  pdfcore::content::TextRecord stack;
+  ASSERT_TRUE(e.content.Restart(stack));
+  bool found = false;
+  while (!found && e.content.Next(stack)) {
+    std::u16string text;
+    for (const auto& piece : stack.pieces) text += piece.text;
+    found = text == shown;
+  }
+  ASSERT_TRUE(found) << Ascii(shown) << " not in " << e.StoredContent();
+  ASSERT_TRUE(e.content.RemoveText(stack));
+  pdfcore::PlacedText text;
+  text.matrix = pdfcore::Matrix{1, 0, 0, 1, x, 300};
+  text.fontName = "/F1";
+  text.fontSize = 10;
+  text.bytes = bytes;
+  text.width = 5.0 * static_cast<double>(bytes.size());
+  e.content.PlaceText(text);
+  ASSERT_TRUE(e.content.Flush());
+}
+
+}  // namespace
+
+TEST(ContentOriginals, TextWrittenBackWhereItStoodPutsTheProducersOperatorBack) {
+  // The producer kerned the tag pair by pair; written back, it is spread evenly and ends a
+  // little further on. What is stored is the content as the producer wrote it, byte for byte.
+  const std::string original = "BT /F1 10 Tf 50 300 Td [(ta)-40(g)] TJ ( rest) Tj ET";
+  Editable e(original);
+  ASSERT_NO_FATAL_FAILURE(WriteInPlaceOf(e, U("tag"), "value", 50));
+  EXPECT_NE(e.StoredContent().find("CorvellaOriginal"), std::string::npos);
+  EXPECT_EQ(AllRecords(e.content)[0].Text(), U("value"));
+  ASSERT_NO_FATAL_FAILURE(WriteInPlaceOf(e, U("value"), "tag", 50));
+  EXPECT_EQ(e.StoredContent(), original);
+}
+
+TEST(ContentOriginals, TextWrittenBackAsTwoRecordsIsPutBackWhole) {
+  // groff cuts a line into records at kerning pairs; the value went into the first one's place.
+  const std::string original = "BT /F1 10 Tf 50 300 Td (ta) Tj 9.6 0 Td (g rest) Tj ET";
+  Editable e(original);
+  pdfcore::content::TextRecord stack;
+  ASSERT_TRUE(e.content.Restart(stack));
+  ASSERT_TRUE(e.content.Next(stack));
+  ASSERT_TRUE(e.content.RemoveText(stack));
+  pdfcore::PlacedText text;
+  text.matrix = pdfcore::Matrix{1, 0, 0, 1, 50, 300};
+  text.fontName = "/F1";
+  text.fontSize = 10;
+  text.bytes = "value rest";
+  text.width = 50;
+  e.content.PlaceText(text);
+  ASSERT_TRUE(e.content.Next(stack));
+  ASSERT_TRUE(e.content.RemoveText(stack));
+  ASSERT_TRUE(e.content.Flush());
+  ASSERT_NO_FATAL_FAILURE(WriteInPlaceOf(e, U("value rest"), "tag rest", 50));
+  EXPECT_EQ(e.StoredContent(), original);
+}
+
+TEST(ContentOriginals, OtherTextOrAnotherPlaceKeepsWhatWasWritten) {
+  struct Case {
+    const char* name;
+    const char* bytes;
+    double x;
+  };
+  for (const Case& c :
+       {Case{"other text", "tog", 50}, Case{"moved", "tag", 53}, Case{"part of it", "ta", 50}}) {
+    SCOPED_TRACE(c.name);
+    Editable e("BT /F1 10 Tf 50 300 Td [(ta)-40(g)] TJ ( rest) Tj ET");
+    ASSERT_NO_FATAL_FAILURE(WriteInPlaceOf(e, U("tag"), "value", 50));
+    ASSERT_NO_FATAL_FAILURE(WriteInPlaceOf(e, U("value"), c.bytes, c.x));
+    std::vector<Record> records = AllRecords(e.content);
+    ASSERT_EQ(records.size(), 2u) << e.StoredContent();
+    EXPECT_EQ(Ascii(records[0].Text()), c.bytes);
+    EXPECT_NEAR(records[0].tm.e, c.x, 1e-6);
+    EXPECT_NE(e.StoredContent().find("CorvellaOriginal"), std::string::npos);
+  }
+}
+
+TEST(ContentOriginals, MarksNotAsWrittenHereAreLeftAlone) {
+  // A document's own marked content, or one whose operator is not one text operator, is never
+  // taken for a kept original.
+  for (const char* marks :
+       {"/CorvellaOriginal <</Op (Q) /Text <0074> /At [50 300 55 300]>> BDC",
+        "/CorvellaOriginal <</Op ((t) Tj q) /Text <0074> /At [50 300 55 300]>> BDC",
+        "/CorvellaOriginal /P1 BDC", "/Span <</ActualText (t)>> BDC"}) {
+    SCOPED_TRACE(marks);
+    const std::string content = std::string("BT /F1 10 Tf 50 300 Td ") + marks + " (t) Tj EMC ET";
+    EXPECT_TRUE(pdfcore::content::FindOriginals(content).empty());
+  }
+  const std::string ours =
+      "/CorvellaOriginal <</Op ((t) Tj) /Text <0074> /At [50 300 55 300]>> BDC";
+  const std::string content = "BT /F1 10 Tf 50 300 Td " + ours + " /Span BMC (x) Tj EMC EMC ET";
+  auto found = pdfcore::content::FindOriginals(content);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].original.operatorBytes, "(t) Tj");
+  EXPECT_EQ(content.substr(found[0].begin, found[0].end - found[0].begin),
+            ours + " /Span BMC (x) Tj EMC EMC");
+}
