@@ -206,7 +206,7 @@ TEST(ContentFlush, NothingChangedStoresNothing) {
   e.Remove(0);
   ASSERT_TRUE(e.content.Flush());
   EXPECT_NE(e.doc.page.getKey("/Contents").getObjGen(), original);
-  EXPECT_EQ(e.StoredContent().find("(a)"), std::string::npos);
+  EXPECT_TRUE(AllRecords(e.content).empty()) << e.StoredContent();
 }
 
 TEST(ContentFlush, RestartAfterRemovalWithoutFlushNoLongerDeliversIt) {
@@ -218,7 +218,9 @@ TEST(ContentFlush, RestartAfterRemovalWithoutFlushNoLongerDeliversIt) {
   EXPECT_NEAR(records[0].tm.e, 5, 1e-6);
   // The removal is still to be stored.
   ASSERT_TRUE(e.content.Flush());
-  EXPECT_EQ(e.StoredContent().find("(a)"), std::string::npos);
+  records = AllRecords(e.content);
+  ASSERT_EQ(records.size(), 1u) << e.StoredContent();
+  EXPECT_EQ(records[0].Text(), U("b"));
 }
 
 TEST(ContentAppend, AppendedTextIsDeliveredOnlyAfterFlush) {
