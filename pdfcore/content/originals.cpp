@@ -175,29 +175,31 @@ bool MayHoldOriginals(std::string_view data) { return data.find(kTag) != std::st
 
 std::vector<MarkedOriginal> FindOriginals(std::string_view data) {
   std::vector<MarkedOriginal> found;
-  // Only the marked sequences are read: the tag is looked for as bytes, and a sequence begins
-  // where it parses as OriginalOpening writes it.
-  for (size_t at = data.find(kTag); at != std::string_view::npos; at = data.find(kTag, at + 1)) {
-    if (at == 0 || data[at - 1] != '/' || (!found.empty() && at < found.back().end)) continue;
-    Lexer lexer(data.substr(at - 1));
-    Token name = lexer.Next();
-    if (name.type != TokenType::kName || name.text != kTag) continue;
-    MarkedOriginal marked;
-    if (!ReadOpening(lexer, marked.original)) continue;
-    size_t depth = 0;  // marked content opened inside this one
-    for (Token token = lexer.Next(); token.type != TokenType::kEnd; token = lexer.Next()) {
-      if (token.type != TokenType::kOperator) continue;
+  // One reading from the first place the tag stands at: content before it holds no original.
+  const size_t first = data.find(kTag);
+  if (first == std::string_view::npos || first == 0) return found;
+  const size_t base = first - 1;
+  Lexer lexer(data.substr(base));
+  std::optional<MarkedOriginal> open;
+  size_t depth = 0;  // marked content opened inside the open original
+  for (Token token = lexer.Next(); token.type != TokenType::kEnd; token = lexer.Next()) {
+    if (token.type == TokenType::kOperator) {
       if (token.text == "ID") {
         lexer.SkipInlineImageData(std::string_view::npos);
-      } else if (token.text == "BDC" || token.text == "BMC") {
+      } else if (open && (token.text == "BDC" || token.text == "BMC")) {
         ++depth;
-      } else if (token.text == "EMC" && depth-- == 0) {
-        marked.begin = at - 1;
-        marked.end = at - 1 + token.end;
-        found.push_back(std::move(marked));
-        break;
+      } else if (open && token.text == "EMC" && depth-- == 0) {
+        open->end = base + token.end;
+        found.push_back(std::move(*open));
+        open.reset();
+        depth = 0;
       }
+      continue;
     }
+    if (open || token.type != TokenType::kName || token.text != kTag) continue;
+    MarkedOriginal marked;
+    marked.begin = base + token.begin;
+    if (ReadOpening(lexer, marked.original)) open = std::move(marked);
   }
   return found;
 }

@@ -457,6 +457,12 @@ TEST(ContentOriginals, MarksNotAsWrittenHereAreLeftAlone) {
     const std::string content = std::string("BT /F1 10 Tf 50 300 Td ") + marks + " (t) Tj EMC ET";
     EXPECT_TRUE(pdfcore::content::FindOriginals(content).empty());
   }
+  // Openings that are never closed are read once, not once each.
+  std::string unclosed;
+  for (int i = 0; i < 20000; ++i) {
+    unclosed += "/CorvellaOriginal <</Op ((t) Tj) /Text (t) /At [50 300 55 300]>> BDC (t) Tj ";
+  }
+  EXPECT_TRUE(pdfcore::content::FindOriginals(unclosed).empty());
   const std::string ours =
       "/CorvellaOriginal <</Op ((t) Tj) /Text <0074> /At [50 300 55 300]>> BDC";
   const std::string content = "BT /F1 10 Tf 50 300 Td " + ours + " /Span BMC (x) Tj EMC EMC ET";
