@@ -4,7 +4,6 @@
 #include <cmath>
 #include <optional>
 
-#include "base/number_format.h"
 #include "content/lexer.h"
 #include "content/state.h"
 
@@ -20,40 +19,6 @@ constexpr double kPlaceTolerance = 0.05;
 std::array<double, 2> DevicePoint(const TextShow& show, double x) {
   const Matrix m = Concat(Translated(show.textMatrix, x, 0), show.state.ctm);
   return {m.e, m.f};
-}
-
-// Code units as UTF-8, each unit on its own (a lone surrogate too): the text only needs to come
-// back as it went in.
-void AppendUnitsAsUtf8(std::u16string_view text, std::string& out) {
-  for (char16_t unit : text) {
-    if (unit < 0x80) {
-      out += static_cast<char>(unit);
-    } else if (unit < 0x800) {
-      out += static_cast<char>(0xC0 | (unit >> 6));
-      out += static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (unit >> 12));
-      out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (unit & 0x3F));
-    }
-  }
-}
-
-std::u16string UnitsFromUtf8(std::string_view bytes) {
-  std::u16string text;
-  text.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
-    if (i + length > bytes.size()) break;
-    char32_t unit = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
-    for (size_t k = 1; k < length; ++k) {
-      unit = (unit << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-    }
-    text += static_cast<char16_t>(unit);
-    i += length;
-  }
-  return text;
 }
 
 // A literal string: shorter than hexadecimal for operators and text, which are mostly ASCII.
@@ -92,35 +57,16 @@ bool IsOneTextOperator(std::string_view bytes) {
 
 // Reads the tokens after the tag name as OriginalOpening writes them; false on anything else.
 bool ReadOpening(Lexer& lexer, OriginalRecord& original) {
-  auto next = [&](TokenType type) {
-    Token token = lexer.Next();
-    return token.type == type ? std::optional<Token>(std::move(token)) : std::nullopt;
-  };
-  auto name = [&](std::string_view expected) {
-    auto token = next(TokenType::kName);
-    return token && token->text == expected;
-  };
-  if (!next(TokenType::kDictOpen) || !name("Op")) return false;
-  auto op = next(TokenType::kString);
-  if (!op || !name("Text")) return false;
-  auto text = next(TokenType::kString);
-  if (!text || !name("At") || !next(TokenType::kArrayOpen)) return false;
-  std::array<double, 4> at{};
-  for (double& value : at) {
-    auto number = next(TokenType::kNumber);
-    if (!number) return false;
-    value = number->number;
-  }
-  if (!next(TokenType::kArrayClose) || !next(TokenType::kDictClose)) return false;
-  auto bdc = next(TokenType::kOperator);
-  if (!bdc || bdc->text != "BDC" || !IsOneTextOperator(op->text)) return false;
-  original.operatorBytes = std::move(op->text);
-  for (char16_t unit : UnitsFromUtf8(text->text)) {
-    if (!IsSpace(unit)) original.shown.text += unit;
-  }
-  original.shown.any = !original.shown.text.empty();
-  original.shown.start = {at[0], at[1]};
-  original.shown.end = {at[2], at[3]};
+  Token token = lexer.Next();
+  if (token.type != TokenType::kDictOpen) return false;
+  token = lexer.Next();
+  if (token.type != TokenType::kName || token.text != "Op") return false;
+  Token op = lexer.Next();
+  if (op.type != TokenType::kString || lexer.Next().type != TokenType::kDictClose) return false;
+  token = lexer.Next();
+  if (token.type != TokenType::kOperator || token.text != "BDC") return false;
+  if (!IsOneTextOperator(op.text)) return false;
+  original.operatorBytes = std::move(op.text);
   return true;
 }
 
@@ -148,23 +94,12 @@ void AddShown(const TextShow& show, ShownText& shown) {
 }
 
 std::string OriginalOpening(const OriginalRecord& original) {
-  const ShownText& shown = original.shown;
-  std::string text;
-  AppendUnitsAsUtf8(shown.text, text);
   std::string out;
-  out.reserve(64 + kTag.size() + original.operatorBytes.size() + text.size());
+  out.reserve(32 + kTag.size() + original.operatorBytes.size());
   out += '/';
   out += kTag;
   out += " <</Op ";
   AppendLiteralString(original.operatorBytes, out);
-  out += " /Text ";
-  AppendLiteralString(text, out);
-  out += " /At [";
-  for (double value : {shown.start[0], shown.start[1], shown.end[0], shown.end[1]}) {
-    out += FormatNumber(value, 3);
-    out += ' ';
-  }
-  out.back() = ']';
   out += ">> BDC\n";
   return out;
 }

@@ -1,9 +1,10 @@
 // Text rewritten in a content keeps what it replaced. The first time a record is rewritten, its
 // operator as the producer wrote it is kept in a marked-content sequence around everything
-// written in its place, with the text it showed and where that text began and ended. When a
-// later edit writes that same text back at that same place (a value replaced by the tag it
-// replaced), the producer's operator is put back byte for byte: its own kerning, which a value
-// spread evenly can't give back, and its own width where a line had to be narrowed.
+// written in its place. When a later edit writes the text that operator showed back at the place
+// it showed it (a value replaced by the tag it replaced), the producer's operator is put back
+// byte for byte: its own kerning, which a value spread evenly can't give back, and its own width
+// where a line had to be narrowed. What the operator showed, and where, is read again from the
+// content with it put back: everything before it leaves the state as it was.
 #pragma once
 
 #include <array>
@@ -30,7 +31,6 @@ void AddShown(const TextShow& show, ShownText& shown);
 // A record as it stood before it was first rewritten.
 struct OriginalRecord {
   std::string operatorBytes;  // its operands and operator
-  ShownText shown;
 };
 
 // The marked content written around a rewritten record and what is written in its place.

@@ -349,7 +349,6 @@ bool TextContent::RemoveText(const TextRecord& record, int32_t fromPiece) {
   if (edit.recordBegin <= edit.operatorEnd && edit.operatorEnd <= data_.size()) {
     edit.original.operatorBytes =
         data_.substr(edit.recordBegin, edit.operatorEnd - edit.recordBegin);
-    AddShown(*last_, edit.original.shown);
   }
   if (lastEdit_ >= 0) {
     // Removing again from the same record: the larger cut holds.
@@ -462,24 +461,47 @@ std::string TextContent::EditedContent() {
 std::string TextContent::RestoreOriginals(const std::string& edited) {
   const std::vector<MarkedOriginal> marked = FindOriginals(edited);
   if (marked.empty()) return edited;
-  // What each kept original's sequence shows now, and whether other text is shown between it
-  // and the sequence before it.
-  std::vector<ShownText> now(marked.size());
-  std::vector<bool> textBefore(marked.size(), false);
+  // The content with every original put back, and where each now stands in it: read there, an
+  // original shows what it showed, where it showed it.
+  std::string restored;
+  restored.reserve(edited.size());
+  std::vector<std::pair<size_t, size_t>> placeInRestored;
+  size_t copied = 0;
+  for (const MarkedOriginal& m : marked) {
+    restored.append(edited, copied, m.begin - copied);
+    placeInRestored.emplace_back(restored.size(),
+                                 restored.size() + m.original.operatorBytes.size());
+    restored += m.original.operatorBytes;
+    copied = m.end;
+  }
+  restored.append(edited, copied, std::string::npos);
+
   NullErrorSink quiet;
   Reporter reporter(quiet);
-  Interpreter scan(edited, resources_, fonts_, colors_, reporter);
-  TextShow show;
-  size_t k = 0;
-  while (k < marked.size() && scan.NextText(show)) {
-    while (k < marked.size() && marked[k].end <= show.operandsBegin) ++k;
-    if (k == marked.size()) break;
-    if (marked[k].begin <= show.operandsBegin && show.operatorEnd <= marked[k].end) {
-      AddShown(show, now[k]);
-    } else {
-      textBefore[k] = true;
+  // What each sequence shows now, and whether other text is shown between it and the one before.
+  const auto read = [&](const std::string& data,
+                        const std::vector<std::pair<size_t, size_t>>& places,
+                        std::vector<ShownText>& shown, std::vector<bool>* textBefore) {
+    Interpreter scan(data, resources_, fonts_, colors_, reporter);
+    TextShow show;
+    size_t k = 0;
+    while (k < places.size() && scan.NextText(show)) {
+      while (k < places.size() && places[k].second <= show.operandsBegin) ++k;
+      if (k == places.size()) break;
+      if (places[k].first <= show.operandsBegin && show.operatorEnd <= places[k].second) {
+        AddShown(show, shown[k]);
+      } else if (textBefore) {
+        (*textBefore)[k] = true;
+      }
     }
-  }
+  };
+  std::vector<std::pair<size_t, size_t>> places;
+  for (const MarkedOriginal& m : marked) places.emplace_back(m.begin, m.end);
+  std::vector<ShownText> now(marked.size()), before(marked.size());
+  std::vector<bool> textBefore(marked.size(), false);
+  read(edited, places, now, &textBefore);
+  read(restored, placeInRestored, before, nullptr);
+
   // A line cut into several records (at kerning pairs, at a change of font) may have had a value
   // written into one record's place for text that was spread over several: originals are put
   // back a group of neighbours at a time, when the group as a whole shows what it showed.
@@ -498,7 +520,7 @@ std::string TextContent::RestoreOriginals(const std::string& edited) {
     for (size_t j = i; j < marked.size() && j < i + kMaxGroup; ++j) {
       if (j > i && textBefore[j]) break;
       Append(shownNow, now[j]);
-      Append(shownBefore, marked[j].original.shown);
+      Append(shownBefore, before[j]);
       if (ShowsAsOriginal(shownNow, shownBefore, afterPutBack)) {
         groupEnd = j + 1;
         break;

@@ -450,8 +450,7 @@ TEST(ContentOriginals, MarksNotAsWrittenHereAreLeftAlone) {
   // A document's own marked content, or one whose operator is not one text operator, is never
   // taken for a kept original.
   for (const char* marks :
-       {"/CorvellaOriginal <</Op (Q) /Text <0074> /At [50 300 55 300]>> BDC",
-        "/CorvellaOriginal <</Op ((t) Tj q) /Text <0074> /At [50 300 55 300]>> BDC",
+       {"/CorvellaOriginal <</Op (Q)>> BDC", "/CorvellaOriginal <</Op ((t) Tj q)>> BDC",
         "/CorvellaOriginal /P1 BDC", "/Span <</ActualText (t)>> BDC"}) {
     SCOPED_TRACE(marks);
     const std::string content = std::string("BT /F1 10 Tf 50 300 Td ") + marks + " (t) Tj EMC ET";
@@ -460,11 +459,10 @@ TEST(ContentOriginals, MarksNotAsWrittenHereAreLeftAlone) {
   // Openings that are never closed are read once, not once each.
   std::string unclosed;
   for (int i = 0; i < 20000; ++i) {
-    unclosed += "/CorvellaOriginal <</Op ((t) Tj) /Text (t) /At [50 300 55 300]>> BDC (t) Tj ";
+    unclosed += "/CorvellaOriginal <</Op ((t) Tj)>> BDC (t) Tj ";
   }
   EXPECT_TRUE(pdfcore::content::FindOriginals(unclosed).empty());
-  const std::string ours =
-      "/CorvellaOriginal <</Op ((t) Tj) /Text <0074> /At [50 300 55 300]>> BDC";
+  const std::string ours = "/CorvellaOriginal <</Op ((t) Tj)>> BDC";
   const std::string content = "BT /F1 10 Tf 50 300 Td " + ours + " /Span BMC (x) Tj EMC EMC ET";
   auto found = pdfcore::content::FindOriginals(content);
   ASSERT_EQ(found.size(), 1u);
