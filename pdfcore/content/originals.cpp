@@ -117,24 +117,41 @@ std::vector<MarkedOriginal> FindOriginals(std::string_view data) {
   Lexer lexer(data.substr(base));
   std::optional<MarkedOriginal> open;
   size_t depth = 0;  // marked content opened inside the open original
+  // What is written in a record's place leaves the graphics state and the text object as it found
+  // them; a sequence that doesn't could not be swapped for one text operator.
+  long saves = 0;
+  long textObjects = 0;
+  bool balanced = true;
   for (Token token = lexer.Next(); token.type != TokenType::kEnd; token = lexer.Next()) {
     if (token.type == TokenType::kOperator) {
-      if (token.text == "ID") {
+      const std::string& op = token.text;
+      if (op == "ID") {
         lexer.SkipInlineImageData(std::string_view::npos);
-      } else if (open && (token.text == "BDC" || token.text == "BMC")) {
+      } else if (!open) {
+        continue;
+      } else if (op == "q" || op == "Q") {
+        saves += op == "q" ? 1 : -1;
+        balanced = balanced && saves >= 0;
+      } else if (op == "BT" || op == "ET") {
+        textObjects += op == "BT" ? 1 : -1;
+      } else if (op == "BDC" || op == "BMC") {
         ++depth;
-      } else if (open && token.text == "EMC" && depth-- == 0) {
+      } else if (op == "EMC" && depth-- == 0) {
         open->end = base + token.end;
-        found.push_back(std::move(*open));
+        if (balanced && saves == 0 && textObjects == 0) found.push_back(std::move(*open));
         open.reset();
-        depth = 0;
       }
       continue;
     }
     if (open || token.type != TokenType::kName || token.text != kTag) continue;
     MarkedOriginal marked;
     marked.begin = base + token.begin;
-    if (ReadOpening(lexer, marked.original)) open = std::move(marked);
+    if (!ReadOpening(lexer, marked.original)) continue;
+    open = std::move(marked);
+    depth = 0;
+    saves = 0;
+    textObjects = 0;
+    balanced = true;
   }
   return found;
 }

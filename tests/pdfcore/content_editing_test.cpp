@@ -447,11 +447,13 @@ TEST(ContentOriginals, OtherTextOrAnotherPlaceKeepsWhatWasWritten) {
 }
 
 TEST(ContentOriginals, MarksNotAsWrittenHereAreLeftAlone) {
-  // A document's own marked content, or one whose operator is not one text operator, is never
-  // taken for a kept original.
+  // A document's own marked content, one whose operator is not one text operator, or one that
+  // leaves a q or a text object open or closes one it did not open, is never taken for a kept
+  // original.
   for (const char* marks :
        {"/CorvellaOriginal <</Op (Q)>> BDC", "/CorvellaOriginal <</Op ((t) Tj q)>> BDC",
-        "/CorvellaOriginal /P1 BDC", "/Span <</ActualText (t)>> BDC"}) {
+        "/CorvellaOriginal /P1 BDC", "/Span <</ActualText (t)>> BDC",
+        "/CorvellaOriginal <</Op ((t) Tj)>> BDC q", "/CorvellaOriginal <</Op ((t) Tj)>> BDC ET"}) {
     SCOPED_TRACE(marks);
     const std::string content = std::string("BT /F1 10 Tf 50 300 Td ") + marks + " (t) Tj EMC ET";
     EXPECT_TRUE(pdfcore::content::FindOriginals(content).empty());
