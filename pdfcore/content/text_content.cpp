@@ -402,7 +402,7 @@ bool InsideMarked(const std::vector<MarkedOriginal>& marked, size_t at) {
   return after != marked.begin() && at < std::prev(after)->end;
 }
 
-void Append(ShownText& to, const ShownText& more) {
+void AppendShown(ShownText& to, const ShownText& more) {
   if (!more.any) return;
   if (!to.any) to.start = more.start;
   to.any = true;
@@ -413,6 +413,45 @@ void Append(ShownText& to, const ShownText& more) {
 bool OneBeginsTheOther(const std::u16string& a, const std::u16string& b) {
   const size_t n = std::min(a.size(), b.size());
   return a.compare(0, n, b, 0, n) == 0;
+}
+
+// The runs [first, last) of neighbouring kept originals that show, as a whole, what their
+// originals showed. A line cut into several records (at kerning pairs, at a change of font) may
+// have had a value written into one record's place for text that was spread over several, so
+// originals are put back a group at a time.
+std::vector<std::pair<size_t, size_t>> GroupsShownAsOriginal(const std::vector<ShownText>& now,
+                                                             const std::vector<ShownText>& before,
+                                                             const std::vector<bool>& textBefore) {
+  constexpr size_t kMaxGroup = 256;
+  std::vector<std::pair<size_t, size_t>> groups;
+  // Text written again after a value may not have been moved back exactly where it was (the line
+  // was narrowed, or the value written back came out a little wider than the producer set it):
+  // right after originals put back, an original showing its own text is put back wherever it
+  // stands now.
+  bool afterPutBack = false;
+  for (size_t i = 0; i < now.size();) {
+    if (textBefore[i]) afterPutBack = false;
+    ShownText shownNow, shownBefore;
+    size_t groupEnd = 0;
+    for (size_t j = i; j < now.size() && j < i + kMaxGroup; ++j) {
+      if (j > i && textBefore[j]) break;
+      AppendShown(shownNow, now[j]);
+      AppendShown(shownBefore, before[j]);
+      if (ShowsAsOriginal(shownNow, shownBefore, afterPutBack)) {
+        groupEnd = j + 1;
+        break;
+      }
+      if (!OneBeginsTheOther(shownNow.text, shownBefore.text)) break;
+    }
+    afterPutBack = groupEnd != 0;
+    if (groupEnd == 0) {
+      ++i;
+      continue;
+    }
+    groups.emplace_back(i, groupEnd);
+    i = groupEnd;
+  }
+  return groups;
 }
 
 }  // namespace
@@ -458,6 +497,27 @@ std::string TextContent::EditedContent() {
   return editsInKept ? RestoreOriginals(edited) : edited;
 }
 
+std::vector<ShownText> TextContent::ShownIn(const std::string& data,
+                                            const std::vector<std::pair<size_t, size_t>>& places,
+                                            std::vector<bool>* textBefore) {
+  std::vector<ShownText> shown(places.size());
+  NullErrorSink quiet;
+  Reporter reporter(quiet);
+  Interpreter scan(data, resources_, fonts_, colors_, reporter);
+  TextShow show;
+  size_t k = 0;
+  while (k < places.size() && scan.NextText(show)) {
+    while (k < places.size() && places[k].second <= show.operandsBegin) ++k;
+    if (k == places.size()) break;
+    if (places[k].first <= show.operandsBegin && show.operatorEnd <= places[k].second) {
+      AddShown(show, shown[k]);
+    } else if (textBefore) {
+      (*textBefore)[k] = true;
+    }
+  }
+  return shown;
+}
+
 std::string TextContent::RestoreOriginals(const std::string& edited) {
   const std::vector<MarkedOriginal> marked = FindOriginals(edited);
   if (marked.empty()) return edited;
@@ -476,64 +536,16 @@ std::string TextContent::RestoreOriginals(const std::string& edited) {
   }
   restored.append(edited, copied, std::string::npos);
 
-  NullErrorSink quiet;
-  Reporter reporter(quiet);
-  // What each sequence shows now, and whether other text is shown between it and the one before.
-  const auto read = [&](const std::string& data,
-                        const std::vector<std::pair<size_t, size_t>>& places,
-                        std::vector<ShownText>& shown, std::vector<bool>* textBefore) {
-    Interpreter scan(data, resources_, fonts_, colors_, reporter);
-    TextShow show;
-    size_t k = 0;
-    while (k < places.size() && scan.NextText(show)) {
-      while (k < places.size() && places[k].second <= show.operandsBegin) ++k;
-      if (k == places.size()) break;
-      if (places[k].first <= show.operandsBegin && show.operatorEnd <= places[k].second) {
-        AddShown(show, shown[k]);
-      } else if (textBefore) {
-        (*textBefore)[k] = true;
-      }
-    }
-  };
   std::vector<std::pair<size_t, size_t>> places;
   for (const MarkedOriginal& m : marked) places.emplace_back(m.begin, m.end);
-  std::vector<ShownText> now(marked.size()), before(marked.size());
   std::vector<bool> textBefore(marked.size(), false);
-  read(edited, places, now, &textBefore);
-  read(restored, placeInRestored, before, nullptr);
+  const std::vector<ShownText> now = ShownIn(edited, places, &textBefore);
+  const std::vector<ShownText> before = ShownIn(restored, placeInRestored, nullptr);
 
-  // A line cut into several records (at kerning pairs, at a change of font) may have had a value
-  // written into one record's place for text that was spread over several: originals are put
-  // back a group of neighbours at a time, when the group as a whole shows what it showed.
-  constexpr size_t kMaxGroup = 256;
   std::vector<std::pair<size_t, size_t>> ranges;
   std::vector<std::string> replacements;
-  // Text written again after a value may not have been moved back exactly where it was (the line
-  // was narrowed, or the value written back came out a little wider than the producer set it):
-  // right after originals put back, an original showing its own text is put back wherever it
-  // stands now.
-  bool afterPutBack = false;
-  for (size_t i = 0; i < marked.size();) {
-    if (textBefore[i]) afterPutBack = false;
-    ShownText shownNow, shownBefore;
-    size_t groupEnd = 0;
-    for (size_t j = i; j < marked.size() && j < i + kMaxGroup; ++j) {
-      if (j > i && textBefore[j]) break;
-      Append(shownNow, now[j]);
-      Append(shownBefore, before[j]);
-      if (ShowsAsOriginal(shownNow, shownBefore, afterPutBack)) {
-        groupEnd = j + 1;
-        break;
-      }
-      if (!OneBeginsTheOther(shownNow.text, shownBefore.text)) break;
-    }
-    if (groupEnd == 0) {
-      afterPutBack = false;
-      ++i;
-      continue;
-    }
-    afterPutBack = true;
-    for (; i < groupEnd; ++i) {
+  for (const auto& [first, last] : GroupsShownAsOriginal(now, before, textBefore)) {
+    for (size_t i = first; i < last; ++i) {
       size_t end = marked[i].end;
       if (end < edited.size() && edited[end] == '\n') ++end;  // the closing's own line break
       ranges.emplace_back(marked[i].begin, end);

@@ -197,6 +197,11 @@ class TextContent {
   // `edited` with every run of kept originals whose text is shown again as it was, where it was,
   // put back as it was.
   std::string RestoreOriginals(const std::string& edited);
+  // What the text operators within each of `places` of `data` show; with `textBefore`, which
+  // places have text shown between them and the place before.
+  std::vector<ShownText> ShownIn(const std::string& data,
+                                 const std::vector<std::pair<size_t, size_t>>& places,
+                                 std::vector<bool>* textBefore);
   std::string WrapWithAdditions(const std::string& edited);
   // WrapWithAdditions() when a clean pass over the content is known: removals change neither
   // its q/Q nor its BT/ET, so what it leaves open is known without reading it again.
