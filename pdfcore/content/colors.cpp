@@ -76,13 +76,13 @@ uint32_t ColorResolver::ColorToken(const ColorValue& color) {
   for (const std::optional<Recent>& recent : recent_) {
     if (recent && recent->color == color) return recent->token;
   }
-  auto key = std::make_tuple(color.space, color.components, color.patternName);
+  auto key = std::make_tuple(color.space, color.components.ToVector(), color.patternName);
   auto found = colors_.find(key);
   uint32_t token = 0;
   if (found != colors_.end()) {
     token = found->second;
   } else {
-    token = table_.AddColor(ColorEntry{color.components, color.patternName, color.pattern});
+    token = table_.AddColor(ColorEntry{std::get<1>(key), color.patternName, color.pattern});
     colors_.emplace(std::move(key), token);
   }
   recent_[nextRecent_] = Recent{color, token};

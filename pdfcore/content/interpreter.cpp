@@ -552,7 +552,7 @@ void Interpreter::SetColorComponents(ColorValue& color) {
       pattern = operand.text;
     }
   }
-  color.components = std::move(components);
+  color.components = components;
   color.patternName = pattern;
   color.pattern = QPDFObjectHandle();
   if (!pattern.empty() && resources_.isDictionary()) {

@@ -1,7 +1,10 @@
 // Graphics and text state of the content interpreter, and the small helpers around it.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,10 +54,50 @@ class Reporter {
   std::set<std::string> reported_;
 };
 
+// The components of a colour. Every record carries two colours and every q saves them: gray, RGB
+// and CMYK (up to four) are kept inline, so copying a state allocates nothing; more (a DeviceN
+// colour) go to the heap.
+class ColorComponents {
+ public:
+  ColorComponents() = default;
+  ColorComponents(std::initializer_list<double> values) { assign(values.begin(), values.end()); }
+  ColorComponents(const std::vector<double>& values) {  // NOLINT: a vector converts as it reads
+    assign(values.data(), values.data() + values.size());
+  }
+
+  void assign(const double* first, const double* last) {
+    const auto count = static_cast<size_t>(last - first);
+    if (count <= kInline) {
+      heap_.clear();
+      std::copy(first, last, inline_.begin());
+    } else {
+      heap_.assign(first, last);
+    }
+    size_ = count;
+  }
+  const double* begin() const { return size_ <= kInline ? inline_.data() : heap_.data(); }
+  const double* end() const { return begin() + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  double operator[](size_t i) const { return begin()[i]; }
+  // Heap bytes the components hold, in doubles.
+  size_t capacity() const { return heap_.capacity(); }
+  std::vector<double> ToVector() const { return std::vector<double>(begin(), end()); }
+  bool operator==(const ColorComponents& other) const {
+    return std::equal(begin(), end(), other.begin(), other.end());
+  }
+
+ private:
+  static constexpr size_t kInline = 4;
+  std::array<double, kInline> inline_{};
+  std::vector<double> heap_;
+  size_t size_ = 0;
+};
+
 // A colour as set by the content: its space token and exact components.
 struct ColorValue {
   int32_t space = kDeviceGray;
-  std::vector<double> components{0.0};
+  ColorComponents components{0.0};
   std::string patternName;  // pattern colours: the pattern's resource name
   QPDFObjectHandle pattern;
   bool operator==(const ColorValue& other) const {

@@ -191,6 +191,23 @@ TEST(ContentRecords, ColoursKeepTheirSpaceAndExactComponents) {
   EXPECT_EQ(p.records[4].fill, a.fill);
 }
 
+TEST(ContentRecords, ColoursOfManyComponentsSurviveSaveAndRestore) {
+  // Gray, RGB and CMYK are kept apart from longer colours (a DeviceN of six inks): a q/Q around a
+  // change between the two kinds gives each record its own colour back exactly.
+  Parsed p(
+      "BT /F1 10 Tf /CS1 cs 0.1 0.2 0.3 0.4 0.5 0.6 scn (a) Tj q 0.5 g (b) Tj "
+      "/CS1 cs 0.6 0.5 0.4 0.3 0.2 0.1 scn (c) Tj Q (d) Tj ET",
+      "/ColorSpace << /CS1 [/DeviceN [/C /M /Y /K /Orange /Green] /DeviceCMYK "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>] >>");
+  ASSERT_EQ(p.records.size(), 4u);
+  const std::vector<double> six{0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+  EXPECT_EQ(p.colors.Color(p.records[0].fill)->components, six);
+  EXPECT_EQ(p.colors.Color(p.records[1].fill)->components, std::vector<double>{0.5});
+  EXPECT_EQ(p.colors.Color(p.records[2].fill)->components,
+            (std::vector<double>{0.6, 0.5, 0.4, 0.3, 0.2, 0.1}));
+  EXPECT_EQ(p.records[3].fill, p.records[0].fill);
+}
+
 TEST(ContentRecords, InlineImagesAndMarkedContentAreSkippedSafely) {
   // Image data that looks like text operators, a stray "EI" inside the data, and marked content
   // with a property dictionary around the text.
