@@ -367,8 +367,19 @@ TEST(ContentRemoval, RemoveTextNeedsADeliveredRecord) {
 
 namespace {
 
-// Writes `bytes` (5 wide per glyph at size 10) in the place of the first record showing `shown`,
-// starting at x, on a baseline at 300, and stores the content.
+// `bytes` in /F1 at size 10 (5 wide per glyph), starting at x on a baseline at 300.
+pdfcore::PlacedText PlacedAt(double x, const std::string& bytes) {
+  pdfcore::PlacedText text;
+  text.matrix = pdfcore::Matrix{1, 0, 0, 1, x, 300};
+  text.fontName = "/F1";
+  text.fontSize = 10;
+  text.bytes = bytes;
+  text.width = 5.0 * static_cast<double>(bytes.size());
+  return text;
+}
+
+// Writes `bytes` in the place of the first record showing `shown`, starting at x, and stores the
+// content.
 void WriteInPlaceOf(Editable& e, const std::u16string& shown, const std::string& bytes, double x) {
   pdfcore::content::TextRecord stack;
   ASSERT_TRUE(e.content.Restart(stack));
@@ -380,13 +391,7 @@ void WriteInPlaceOf(Editable& e, const std::u16string& shown, const std::string&
   }
   ASSERT_TRUE(found) << Ascii(shown) << " not in " << e.StoredContent();
   ASSERT_TRUE(e.content.RemoveText(stack));
-  pdfcore::PlacedText text;
-  text.matrix = pdfcore::Matrix{1, 0, 0, 1, x, 300};
-  text.fontName = "/F1";
-  text.fontSize = 10;
-  text.bytes = bytes;
-  text.width = 5.0 * static_cast<double>(bytes.size());
-  e.content.PlaceText(text);
+  e.content.PlaceText(PlacedAt(x, bytes));
   ASSERT_TRUE(e.content.Flush());
 }
 
@@ -412,13 +417,7 @@ TEST(ContentOriginals, TextWrittenBackAsTwoRecordsIsPutBackWhole) {
   ASSERT_TRUE(e.content.Restart(stack));
   ASSERT_TRUE(e.content.Next(stack));
   ASSERT_TRUE(e.content.RemoveText(stack));
-  pdfcore::PlacedText text;
-  text.matrix = pdfcore::Matrix{1, 0, 0, 1, 50, 300};
-  text.fontName = "/F1";
-  text.fontSize = 10;
-  text.bytes = "value rest";
-  text.width = 50;
-  e.content.PlaceText(text);
+  e.content.PlaceText(PlacedAt(50, "value rest"));
   ASSERT_TRUE(e.content.Next(stack));
   ASSERT_TRUE(e.content.RemoveText(stack));
   ASSERT_TRUE(e.content.Flush());
