@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kTag = "CorvellaOriginal";
 
-// Places are written to a thousandth of a point; text written back lands within a few of them.
+// Text written back starts where the producer's did to within a few thousandths of a point.
 constexpr double kPlaceTolerance = 0.05;
 
 std::array<double, 2> DevicePoint(const TextShow& show, double x) {
@@ -21,7 +21,7 @@ std::array<double, 2> DevicePoint(const TextShow& show, double x) {
   return {m.e, m.f};
 }
 
-// A literal string: shorter than hexadecimal for operators and text, which are mostly ASCII.
+// A literal string: shorter than hexadecimal for operators, which are mostly ASCII.
 void AppendLiteralString(std::string_view bytes, std::string& out) {
   out += '(';
   for (size_t at = 0; at < bytes.size();) {
@@ -56,7 +56,7 @@ bool IsOneTextOperator(std::string_view bytes) {
 }
 
 // Reads the tokens after the tag name as OriginalOpening writes them; false on anything else.
-bool ReadOpening(Lexer& lexer, OriginalRecord& original) {
+bool ReadOpening(Lexer& lexer, std::string& original) {
   Token token = lexer.Next();
   if (token.type != TokenType::kDictOpen) return false;
   token = lexer.Next();
@@ -66,7 +66,7 @@ bool ReadOpening(Lexer& lexer, OriginalRecord& original) {
   token = lexer.Next();
   if (token.type != TokenType::kOperator || token.text != "BDC") return false;
   if (!IsOneTextOperator(op.text)) return false;
-  original.operatorBytes = std::move(op.text);
+  original = std::move(op.text);
   return true;
 }
 
@@ -87,26 +87,23 @@ void AddShown(const TextShow& show, ShownText& shown) {
     if (inked) {
       if (!shown.any) shown.start = DevicePoint(show, x);
       shown.any = true;
-      shown.end = DevicePoint(show, x + piece.width);
     }
     x += piece.width;
   }
 }
 
-std::string OriginalOpening(const OriginalRecord& original) {
+std::string OriginalOpening(std::string_view original) {
   std::string out;
-  out.reserve(32 + kTag.size() + original.operatorBytes.size());
+  out.reserve(32 + kTag.size() + original.size());
   out += '/';
   out += kTag;
   out += " <</Op ";
-  AppendLiteralString(original.operatorBytes, out);
+  AppendLiteralString(original, out);
   out += ">> BDC\n";
   return out;
 }
 
 std::string OriginalClosing() { return "\nEMC\n"; }
-
-bool MayHoldOriginals(std::string_view data) { return data.find(kTag) != std::string_view::npos; }
 
 std::vector<MarkedOriginal> FindOriginals(std::string_view data) {
   std::vector<MarkedOriginal> found;

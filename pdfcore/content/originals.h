@@ -17,39 +17,31 @@
 
 namespace pdfcore::content {
 
-// Text shown by one or more records, in the device space of the content.
+// Text shown by one or more records, and where it starts in the device space of the content.
 struct ShownText {
   std::u16string text;            // without word spaces
   bool any = false;               // at least one glyph
   std::array<double, 2> start{};  // origin of the first glyph
-  std::array<double, 2> end{};    // where the last glyph ends
 };
 
 // Adds what `show` shows to `shown`.
 void AddShown(const TextShow& show, ShownText& shown);
 
-// A record as it stood before it was first rewritten.
-struct OriginalRecord {
-  std::string operatorBytes;  // its operands and operator
-};
-
-// The marked content written around a rewritten record and what is written in its place.
-std::string OriginalOpening(const OriginalRecord& original);
+// The marked content written around a rewritten record (`original`: its operands and operator
+// as they stood) and what is written in its place.
+std::string OriginalOpening(std::string_view original);
 std::string OriginalClosing();
 
 // A kept original found in a content: [begin, end) is the whole marked sequence.
 struct MarkedOriginal {
   size_t begin = 0;
   size_t end = 0;
-  OriginalRecord original;
+  std::string original;  // the operator as it stood
 };
 
-// Whether `data` may hold kept originals at all (a quick test before reading it).
-bool MayHoldOriginals(std::string_view data);
-
 // The kept originals of `data`, in content order, not nested. Sequences that are not exactly
-// as OriginalOpening writes them, or whose operator is not one text-showing operator, are
-// left alone.
+// as OriginalOpening writes them, whose operator is not one text-showing operator, or whose
+// content leaves a q or a text object open (or closes one it did not open) are left alone.
 std::vector<MarkedOriginal> FindOriginals(std::string_view data);
 
 // Whether `shown` is `original`'s text, starting where it did (or anywhere, when `placeKnown`:

@@ -347,8 +347,7 @@ bool TextContent::RemoveText(const TextRecord& record, int32_t fromPiece) {
   edit.operatorEnd = last_->operatorEnd;
   edit.recordBegin = last_->operandsBegin;
   if (edit.recordBegin <= edit.operatorEnd && edit.operatorEnd <= data_.size()) {
-    edit.original.operatorBytes =
-        data_.substr(edit.recordBegin, edit.operatorEnd - edit.recordBegin);
+    edit.original = data_.substr(edit.recordBegin, edit.operatorEnd - edit.recordBegin);
   }
   if (lastEdit_ >= 0) {
     // Removing again from the same record: the larger cut holds.
@@ -406,7 +405,6 @@ void AppendShown(ShownText& to, const ShownText& more) {
   if (!more.any) return;
   if (!to.any) to.start = more.start;
   to.any = true;
-  to.end = more.end;
   to.text += more.text;
 }
 
@@ -469,7 +467,7 @@ std::string TextContent::EditedContent() {
   for (const Edit& edit : edits_) {
     if (InsideMarked(kept, edit.recordBegin)) {
       editsInKept = true;
-    } else if (!edit.original.operatorBytes.empty() && !damaged_) {
+    } else if (!edit.original.empty() && !damaged_) {
       marking.push_back(&edit);
     }
   }
@@ -529,9 +527,8 @@ std::string TextContent::RestoreOriginals(const std::string& edited) {
   size_t copied = 0;
   for (const MarkedOriginal& m : marked) {
     restored.append(edited, copied, m.begin - copied);
-    placeInRestored.emplace_back(restored.size(),
-                                 restored.size() + m.original.operatorBytes.size());
-    restored += m.original.operatorBytes;
+    placeInRestored.emplace_back(restored.size(), restored.size() + m.original.size());
+    restored += m.original;
     copied = m.end;
   }
   restored.append(edited, copied, std::string::npos);
@@ -549,7 +546,7 @@ std::string TextContent::RestoreOriginals(const std::string& edited) {
       size_t end = marked[i].end;
       if (end < edited.size() && edited[end] == '\n') ++end;  // the closing's own line break
       ranges.emplace_back(marked[i].begin, end);
-      replacements.push_back(marked[i].original.operatorBytes);
+      replacements.push_back(marked[i].original);
     }
   }
   return ranges.empty() ? edited : ApplyEdits(edited, std::move(ranges), replacements);

@@ -131,8 +131,8 @@ class TextContent {
     // in the record's place, which puts the pen back where the record left it.
     std::string bareReplacement;
     size_t operatorEnd;
-    size_t recordBegin;  // the record's first operand
-    OriginalRecord original;
+    size_t recordBegin;    // the record's first operand
+    std::string original;  // the record's operator as it stood
   };
 
   // Strings of one style written one after the other along one baseline: one TJ.

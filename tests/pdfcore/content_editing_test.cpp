@@ -467,7 +467,7 @@ TEST(ContentOriginals, MarksNotAsWrittenHereAreLeftAlone) {
   const std::string content = "BT /F1 10 Tf 50 300 Td " + ours + " /Span BMC (x) Tj EMC EMC ET";
   auto found = pdfcore::content::FindOriginals(content);
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].original.operatorBytes, "(t) Tj");
+  EXPECT_EQ(found[0].original, "(t) Tj");
   EXPECT_EQ(content.substr(found[0].begin, found[0].end - found[0].begin),
             ours + " /Span BMC (x) Tj EMC EMC");
 }
