@@ -1095,6 +1095,14 @@ class FontLoader {
         }
       }
     }
+    if (!space) {
+      // Qt's PDF writer (wkhtmltopdf) names its space glyph a tab.
+      auto found = font_->encodable.find(U'\t');
+      if (found != font_->encodable.end()) {
+        double advance = font_->AdvanceOfCode(found->second.code);
+        if (advance > 0) space = advance;
+      }
+    }
     font_->spaceAdvance = space && std::isfinite(*space) ? *space : EstimatedSpace();
   }
 

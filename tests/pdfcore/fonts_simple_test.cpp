@@ -123,6 +123,23 @@ TEST(SimpleFontSpace, EstimatedWhenTheFontHasNoSpace) {
   EXPECT_LT(font->SpaceAdvance(), 0.5);
 }
 
+TEST(SimpleFontSpace, TakenFromAGlyphNamedATab) {
+  // Qt's PDF writer (wkhtmltopdf) maps its space glyph to U+0009: that glyph is the font's space,
+  // closer than any estimate, so a letter gap is not taken for a word space.
+  TestDocument doc;
+  RecordingSink sink;
+  auto cmap = doc.Stream(
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "1 begincodespacerange <00> <FF> endcodespacerange\n"
+      "2 beginbfchar <01> <0041> <02> <0009> endbfchar\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+  auto font = PdfFont::Load(
+      doc.Object("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Foo /ToUnicode " +
+                 TestDocument::Ref(cmap) + " /FirstChar 1 /LastChar 2 /Widths [722 318] >>"),
+      sink);
+  EXPECT_NEAR(font->SpaceAdvance(), 0.318, 1e-9);
+}
+
 TEST(SimpleFontToUnicode, WinsOverTheEncodingAndFallsBackPerCode) {
   TestDocument doc;
   RecordingSink sink;
